@@ -1,0 +1,35 @@
+// Controls of the headless backend, for tests and tools: no window and no thread, keys from a
+// script, a virtual clock that only sleepMs advances, and a screen that can be read.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace headless {
+
+// One span of the key script: the listed set-1 codes are held while the virtual clock is in
+// [startMs, endMs). Outside every span no key is down.
+struct KeySpan {
+  double startMs;
+  double endMs;
+  std::vector<int> keys;
+};
+
+// Replaces the key script and applies it at the current virtual time.
+void setKeyScript(std::vector<KeySpan> spans);
+// Holds or releases one key directly (for unit tests); the script applies again when the clock moves.
+void setKey(int scanCode, bool down);
+
+// The virtual clock in milliseconds; starts at 0.
+double clockMs();
+void resetClock();
+
+// The screen as the program drew it: 640 x 480 words, row-major.
+const uint32_t* screenPixels();
+
+// Called by endProgram with the exit code before the process ends; if it returns, the process
+// exits with code. A test may leave it by throwing, so the process goes on.
+using EndHook = void (*)(int code);
+void setEndHook(EndHook hook);
+
+}  // namespace headless
