@@ -1,1 +1,6 @@
-int main() { return 0; }
+#include "match/game.h"
+#include "platform/graphics.h"
+
+int main() {
+  return runProgram(playGame);
+}

@@ -1,0 +1,195 @@
+#include "match/game.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "image/load.h"
+#include "match/result_screen.h"
+#include "platform/graphics.h"
+
+Image* composeFrame(const char* fileName) {
+  Image* loaded = loadImage(fileName);
+  Image* frame = createImage(TANK_CANVAS_SIZE, TANK_CANVAS_SIZE);
+  drawImageOnto(frame, loaded, 8.0f, 8.0f, DRAW_TRANSPARENT);
+  destroyImage(loaded);
+  return frame;
+}
+
+void loadAssets(Game& game) {
+  // No result is tested: a missing picture is a null image, and a null image draws nothing.
+  game.greenFrameA = composeFrame("tank.bmp");
+  game.greenFrameB = composeFrame("tank2.bmp");
+  game.blueFrameA = composeFrame("tank3.bmp");
+  game.blueFrameB = composeFrame("tank4.bmp");
+  game.greenCanvas = createImage(TANK_CANVAS_SIZE, TANK_CANVAS_SIZE);
+  game.blueCanvas = createImage(TANK_CANVAS_SIZE, TANK_CANVAS_SIZE);
+  game.birdImage = loadImage("ptica.bmp");
+  game.borderTile = loadImage("blok.bmp");
+  game.shotImage = loadImage("metak.bmp");
+  game.innerTile = loadImage("blok2.bmp");
+}
+
+void initGame(Game& game) {
+  loadAssets(game);
+  game.green.frameA = game.greenFrameA;
+  game.green.frameB = game.greenFrameB;
+  game.green.canvas = game.greenCanvas;
+  game.blue.frameA = game.blueFrameA;
+  game.blue.frameB = game.blueFrameB;
+  game.blue.canvas = game.blueCanvas;
+  // The animation counters start here and keep running across matches.
+  game.green.animCounter = 0;
+  game.blue.animCounter = 0;
+  for (int i = 0; i <= SHOT_POOL_LAST; ++i) {
+    game.greenShots[i] = Shot{};
+    game.blueShots[i] = Shot{};
+  }
+  game.fpsWindowStart = timerSeconds();
+  game.frameCount = 0;
+  game.shownFps = 0;
+}
+
+void shutdown(Game& game) {
+  destroyImage(game.greenFrameA);
+  destroyImage(game.greenFrameB);
+  destroyImage(game.blueFrameA);
+  destroyImage(game.blueFrameB);
+  destroyImage(game.shotImage);
+  destroyImage(game.borderTile);
+  destroyImage(game.innerTile);
+  destroyImage(game.birdImage);
+  endProgram(0);
+}
+
+void resetMatch(Game& game) {
+  // Only the flags: a free slot keeps its old position and heading until it is fired again.
+  for (int i = 0; i <= SHOT_POOL_LAST; ++i) {
+    game.greenShots[i].active = 0;
+    game.blueShots[i].active = 0;
+  }
+  game.green.heading = GREEN_START_HEADING;
+  game.blue.heading = BLUE_START_HEADING;
+  game.green.x = GREEN_START_X;
+  game.green.y = GREEN_START_Y;
+  game.green.speed = 0.0;
+  game.blue.x = BLUE_START_X;
+  game.blue.y = BLUE_START_Y;
+  game.blue.speed = 0.0;
+}
+
+void drawArena(const Game& game) {
+  // The bottom row and right column sit one pixel inside the grid and the inner tiles, drawn
+  // last, overlap them by that pixel; the screen's last row and column are never drawn.
+  for (int x = 0; x <= 608; x += TILE_SIZE) {
+    drawImage(game.borderTile, static_cast<float>(x), 0.0f, DRAW_OPAQUE);
+    drawImage(game.borderTile, static_cast<float>(x), static_cast<float>(ARENA_BOTTOM_ROW_Y),
+              DRAW_OPAQUE);
+  }
+  for (int y = 32; y <= 416; y += TILE_SIZE) {
+    drawImage(game.borderTile, 0.0f, static_cast<float>(y), DRAW_OPAQUE);
+    drawImage(game.borderTile, static_cast<float>(ARENA_RIGHT_COLUMN_X), static_cast<float>(y),
+              DRAW_OPAQUE);
+  }
+  for (int x = 32; x <= 576; x += TILE_SIZE) {
+    for (int y = 32; y <= 416; y += TILE_SIZE) {
+      drawImage(game.innerTile, static_cast<float>(x), static_cast<float>(y), DRAW_OPAQUE);
+    }
+  }
+  drawImage(game.birdImage, BIRD_DRAW_X, BIRD_DRAW_Y, DRAW_TRANSPARENT);
+}
+
+namespace {
+
+// The outcome path: the frame is abandoned with the screen still locked; the result screen takes
+// over and, when it returns, the next match begins at once.
+void endMatch(Game& game, const Outcome& outcome) {
+  if (game.observer != nullptr) game.observer->matchEnded(game.observer->context, game, outcome);
+  showResult(outcome.message, outcome.winner);
+  resetMatch(game);
+}
+
+void drawFps(const Game& game) {
+  char text[32];
+  std::snprintf(text, sizeof text, "FPS: %d", static_cast<int>(game.shownFps));
+  drawText(text, FPS_X, FPS_Y, FPS_COLOUR);
+}
+
+// The rest of the frame's budget in whole milliseconds, rounded down.
+int framePauseMs(double frameStart) {
+  const double elapsedMs = (timerSeconds() - frameStart) * 1000.0;
+  double pause = std::floor(FRAME_BUDGET_MS - elapsedMs);
+  if (!(pause >= 0.0)) pause = 0.0;
+  // A clock that stepped backwards must not turn into a long or undefined sleep.
+  if (pause > FRAME_BUDGET_MS) pause = FRAME_BUDGET_MS;
+  return static_cast<int>(pause);
+}
+
+}  // namespace
+
+void runFrame(Game& game) {
+  if (game.observer != nullptr) game.observer->frameStarted(game.observer->context, game);
+  if (keyState(KEY_ESC) == -1) shutdown(game);
+  lockScreen();
+  clearScreen();
+  const double frameStart = timerSeconds();
+
+  // Firing comes after the turn keys and before any motion: the shot takes this frame's heading,
+  // not yet wrapped, and last frame's position.
+  steerTank(game.green, GREEN_KEYS);
+  if (keyState(GREEN_KEYS.fire) != 0) fireShot(game.greenShots, game.green);
+  steerTank(game.blue, BLUE_KEYS);
+  if (keyState(BLUE_KEYS.fire) != 0) fireShot(game.blueShots, game.blue);
+
+  moveTanks(game.green, game.blue);
+  animateTank(game.green);
+  animateTank(game.blue);
+
+  drawArena(game);
+  drawImage(game.greenCanvas, static_cast<float>(game.green.x), static_cast<float>(game.green.y),
+            DRAW_TRANSPARENT);
+  drawImage(game.blueCanvas, static_cast<float>(game.blue.x), static_cast<float>(game.blue.y),
+            DRAW_TRANSPARENT);
+
+  // Slot by slot: an outcome at slot i leaves the higher slots unmoved and undrawn.
+  for (int i = 0; i <= SHOT_POOL_LAST; ++i) {
+    advanceShot(game.greenShots[i], game.shotImage);
+    advanceShot(game.blueShots[i], game.shotImage);
+    const Outcome* outcome =
+        checkShotOutcome(game.greenShots[i], game.blueShots[i], game.green, game.blue);
+    if (outcome != nullptr) {
+      endMatch(game, *outcome);
+      return;
+    }
+  }
+  if (const Outcome* outcome = checkTankOutcome(game.green, game.blue); outcome != nullptr) {
+    endMatch(game, *outcome);
+    return;
+  }
+
+  game.frameCount += 1;
+  if (game.fpsWindowStart + 1.0 <= timerSeconds()) {
+    game.shownFps = game.frameCount;
+    game.frameCount = 0;
+    game.fpsWindowStart = timerSeconds();
+  }
+  drawFps(game);
+  unlockScreen(-1, -1);
+  if (game.observer != nullptr) game.observer->frameCompleted(game.observer->context, game);
+
+  sleepMs(framePauseMs(frameStart));
+}
+
+int runGame(const FrameObserver* observer) {
+  openScreen(640, 480, 32, 1, 1, 0);
+  setWindowTitle(WINDOW_TITLE);
+  setMouse(-1, -1, 0, -1);
+  Game game{};
+  game.observer = observer;
+  initGame(game);
+  resetMatch(game);
+  for (;;) runFrame(game);
+}
+
+int playGame() {
+  return runGame(nullptr);
+}

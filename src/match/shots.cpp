@@ -1,0 +1,30 @@
+#include "match/shots.h"
+
+#include <cmath>
+
+#include "platform/graphics.h"
+
+void fireShot(Shot (&pool)[SHOT_POOL_SIZE], const Tank& tank) {
+  for (Shot& slot : pool) {
+    if (slot.active != 0) continue;
+    slot.heading = tank.heading;
+    const double a = headingRadians(slot.heading);
+    slot.x = (SHOT_SPAWN_OFFSET + tank.x) - std::sin(a) * SHOT_SPAWN_RADIUS;
+    slot.y = (SHOT_SPAWN_OFFSET + tank.y) - std::cos(a) * SHOT_SPAWN_RADIUS;
+    slot.active = 1;
+    return;
+  }
+}
+
+void advanceShot(Shot& shot, const Image* shotImage) {
+  if (shot.active != 1) return;
+  const double a = headingRadians(shot.heading);
+  shot.x = shot.x - std::sin(a) * SHOT_SPEED;
+  shot.y = shot.y - std::cos(a) * SHOT_SPEED;
+  // Drawn before the limits are tested: a shot is seen once where it leaves the zone.
+  drawImage(shotImage, static_cast<float>(shot.x), static_cast<float>(shot.y), DRAW_TRANSPARENT);
+  if (shot.x <= SHOT_X_MIN) shot.active = 0;
+  if (shot.x >= SHOT_X_MAX) shot.active = 0;
+  if (shot.y <= SHOT_Y_MIN) shot.active = 0;
+  if (shot.y >= SHOT_Y_MAX) shot.active = 0;
+}

@@ -1,0 +1,64 @@
+#include "match/tank.h"
+
+#include <cmath>
+
+#include "platform/graphics.h"
+#include "sprite/rotate.h"
+
+void steerTank(Tank& tank, const TankKeys& keys) {
+  // Every key is read every frame, in this order: a key not read would keep the platform's latch
+  // of a short press for a later frame.
+  if (keyState(keys.turnLeft) != 0) tank.heading += TURN_STEP;
+  if (keyState(keys.turnRight) != 0) tank.heading -= TURN_STEP;
+  // The cap is tested before adding, so the top speed lands just above it.
+  if (keyState(keys.accelerate) != 0 && !(tank.speed >= SPEED_CAP))
+    tank.speed = SPEED_STEP + tank.speed;
+  if (keyState(keys.brake) != 0 && tank.speed > 0.0) tank.speed = -SPEED_STEP + tank.speed;
+}
+
+void applyDeadZone(Tank& tank) {
+  if (tank.speed < DEAD_ZONE && tank.speed > -DEAD_ZONE) tank.speed = 0.0;
+}
+
+void wrapHeading(Tank& tank) {
+  if (tank.heading > 359) tank.heading -= 360;
+  if (tank.heading < 0) tank.heading += 360;
+}
+
+void updatePosition(Tank& tank) {
+  const double a = headingRadians(tank.heading);
+  tank.x = tank.x - std::sin(a) * tank.speed;
+  tank.y = tank.y - std::cos(a) * tank.speed;
+}
+
+// Against a limit the tank keeps its speed: it presses on the wall, still animating.
+void clampX(Tank& tank) {
+  if (tank.x > TANK_X_MAX) tank.x = TANK_X_MAX;
+  if (tank.x < TANK_X_MIN) tank.x = TANK_X_MIN;
+}
+
+void clampY(Tank& tank) {
+  if (tank.y > TANK_Y_MAX) tank.y = TANK_Y_MAX;
+  if (tank.y < TANK_Y_MIN) tank.y = TANK_Y_MIN;
+}
+
+void moveTanks(Tank& green, Tank& blue) {
+  applyDeadZone(green);
+  applyDeadZone(blue);
+  wrapHeading(green);
+  wrapHeading(blue);
+  updatePosition(green);
+  updatePosition(blue);
+  clampX(green);
+  clampY(green);
+  clampX(blue);
+  clampY(blue);
+}
+
+void animateTank(Tank& tank) {
+  if (tank.speed != 0.0) ++tank.animCounter;
+  // The counter runs 0..254: after 254 the picture stays on frame A for a second frame.
+  if (tank.animCounter == 255) tank.animCounter = 0;
+  const Image* source = tank.animCounter % 2 == 0 ? tank.frameA : tank.frameB;
+  rotateSprite(tank.canvas, source, tank.heading);
+}

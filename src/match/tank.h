@@ -1,0 +1,79 @@
+// The tanks: one record per player, the driving keys, and the steps that steer, move and animate
+// a tank each frame.
+#pragma once
+
+#include <cstdint>
+
+#include "image/image.h"
+
+inline constexpr int32_t TURN_STEP = 3;  // degrees per frame and turn key
+inline constexpr double SPEED_STEP = 0.3;
+inline constexpr double SPEED_CAP = 3.0;  // accelerating adds only while the speed is below this
+inline constexpr double DEAD_ZONE = 0.2;  // what braking leaves below this is rounding, not motion
+// Degrees become radians with this stand-in for pi; the drift it causes is part of the game.
+inline constexpr double PI_APPROX = 3.14;
+
+// The canvas's top-left corner stays inside these, so the 32 x 32 box inside the 48 x 48 canvas
+// stays inside the inner edges of the border tiles.
+inline constexpr double TANK_X_MIN = 24.0;
+inline constexpr double TANK_X_MAX = 567.0;
+inline constexpr double TANK_Y_MIN = 24.0;
+inline constexpr double TANK_Y_MAX = 407.0;
+
+inline constexpr int TANK_CANVAS_SIZE = 48;
+
+// PC set-1 scan codes.
+inline constexpr int KEY_ESC = 1;
+inline constexpr int KEY_R = 19;
+inline constexpr int KEY_CTRL = 29;
+inline constexpr int KEY_A = 30;
+inline constexpr int KEY_D = 32;
+inline constexpr int KEY_F = 33;
+inline constexpr int KEY_G = 34;
+inline constexpr int KEY_SPACE = 57;
+inline constexpr int KEY_UP = 72;
+inline constexpr int KEY_LEFT = 75;
+inline constexpr int KEY_RIGHT = 77;
+inline constexpr int KEY_DOWN = 80;
+
+struct TankKeys {
+  int turnLeft;
+  int turnRight;
+  int accelerate;
+  int brake;
+  int fire;
+};
+
+inline constexpr TankKeys GREEN_KEYS = {KEY_LEFT, KEY_RIGHT, KEY_UP, KEY_DOWN, KEY_CTRL};
+inline constexpr TankKeys BLUE_KEYS = {KEY_D, KEY_G, KEY_R, KEY_F, KEY_A};
+
+struct Tank {
+  double x;  // top-left corner of the canvas on the screen
+  double y;
+  double speed;     // pixels per frame along the heading, never negative
+  int32_t heading;  // whole degrees; 0 up, 90 left, 180 down, 270 right
+  uint8_t animCounter;
+  Image* frameA;  // shown on even counter values
+  Image* frameB;  // shown on odd ones
+  Image* canvas;  // the frame turned to the heading, drawn at (x, y)
+};
+
+// Heading in whole degrees to radians, exactly as the game has always formed it.
+inline double headingRadians(int32_t heading) {
+  return heading * PI_APPROX / 180.0;
+}
+
+// Reads the four driving keys and turns, accelerates or brakes the tank.
+void steerTank(Tank& tank, const TankKeys& keys);
+
+// The sub-steps of moving a tank. The frame runs each of them for both tanks before the next one.
+void applyDeadZone(Tank& tank);
+void wrapHeading(Tank& tank);
+void updatePosition(Tank& tank);
+void clampX(Tank& tank);
+void clampY(Tank& tank);
+// All four sub-steps for both tanks, interleaved in the frame's order.
+void moveTanks(Tank& green, Tank& blue);
+
+// Advances the animation counter of a moving tank and redraws its canvas turned to its heading.
+void animateTank(Tank& tank);

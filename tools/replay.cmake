@@ -1,0 +1,3 @@
+add_executable(replay ${CMAKE_CURRENT_LIST_DIR}/replay.cpp)
+oklopnik_defaults(replay)
+target_link_libraries(replay PRIVATE oklopnik_match oklopnik_platform_headless)

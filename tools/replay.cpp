@@ -1,0 +1,243 @@
+// replay: runs the real game on the headless backend with keys from a script and prints, frame by
+// frame, the state that matters as JSON lines. The virtual clock makes every run of one script
+// give the same output.
+//
+//   replay [--screen N OUT.pam] SCRIPT
+//
+// SCRIPT holds one step a line, "MS [KEY ...]": the keys are held for MS milliseconds of the
+// virtual clock, the steps following each other from 0. Keys are set-1 scan codes or the names
+// esc space up down left right ctrl r f d g a. "#" starts a comment. After the last step ESC is
+// held, so every run ends.
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "match/game.h"
+#include "platform/graphics.h"
+#include "platform/headless.h"
+
+namespace {
+
+constexpr const char* USAGE = "usage: replay [--screen N OUT.pam] SCRIPT";
+
+struct KeyName {
+  const char* name;
+  int code;
+};
+
+constexpr KeyName KEY_NAMES[] = {
+    {"esc", KEY_ESC},   {"space", KEY_SPACE}, {"up", KEY_UP},     {"down", KEY_DOWN},
+    {"left", KEY_LEFT}, {"right", KEY_RIGHT}, {"ctrl", KEY_CTRL}, {"r", KEY_R},
+    {"f", KEY_F},       {"d", KEY_D},         {"g", KEY_G},       {"a", KEY_A},
+};
+
+constexpr int HIGHEST_KEY_CODE = 127;
+
+struct Replay {
+  int framesStarted = 0;
+  double frameStartMs = 0.0;
+  long screenFrame = -1;  // the frame after which the screen is written; -1 for none
+  const char* screenPath = nullptr;
+  bool screenWritten = false;
+};
+
+Replay replay;
+
+int keyCode(const std::string& word) {
+  for (const KeyName& key : KEY_NAMES) {
+    if (word == key.name) return key.code;
+  }
+  char* end = nullptr;
+  errno = 0;
+  const long code = std::strtol(word.c_str(), &end, 10);
+  if (word.empty() || *end != '\0' || errno != 0 || code < 1 || code > HIGHEST_KEY_CODE) return -1;
+  return static_cast<int>(code);
+}
+
+std::vector<std::string> words(const std::string& line) {
+  std::vector<std::string> result;
+  size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '\r')) ++i;
+    size_t j = i;
+    while (j < line.size() && line[j] != ' ' && line[j] != '\t' && line[j] != '\r') ++j;
+    if (j > i) result.push_back(line.substr(i, j - i));
+    i = j;
+  }
+  return result;
+}
+
+// The script as back-to-back spans from 0, ESC held after the last. False, with a message on
+// stderr, for an unreadable file or a line that is not a step.
+bool readScript(const char* path, std::vector<headless::KeySpan>& spans) {
+  std::FILE* file = std::fopen(path, "rb");
+  if (file == nullptr) {
+    std::fprintf(stderr, "replay: cannot read %s\n", path);
+    return false;
+  }
+  std::string text;
+  char buffer[4096];
+  size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, got);
+  std::fclose(file);
+
+  double now = 0.0;
+  int lineNumber = 0;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    start = end + 1;
+    ++lineNumber;
+    if (const size_t hash = line.find('#'); hash != std::string::npos) line.resize(hash);
+    const std::vector<std::string> parts = words(line);
+    if (parts.empty()) continue;
+
+    char* numberEnd = nullptr;
+    const double ms = std::strtod(parts[0].c_str(), &numberEnd);
+    if (*numberEnd != '\0' || !std::isfinite(ms) || ms < 0.0) {
+      std::fprintf(stderr, "replay: %s:%d: a step starts with its milliseconds\n", path,
+                   lineNumber);
+      return false;
+    }
+    headless::KeySpan span{now, now + ms, {}};
+    for (size_t k = 1; k < parts.size(); ++k) {
+      const int code = keyCode(parts[k]);
+      if (code < 0) {
+        std::fprintf(stderr, "replay: %s:%d: unknown key '%s'\n", path, lineNumber,
+                     parts[k].c_str());
+        return false;
+      }
+      span.keys.push_back(code);
+    }
+    now += ms;
+    spans.push_back(std::move(span));
+  }
+  spans.push_back({now, std::numeric_limits<double>::infinity(), {KEY_ESC}});
+  return true;
+}
+
+void writeScreen() {
+  replay.screenWritten = true;
+  std::FILE* file = std::fopen(replay.screenPath, "wb");
+  if (file == nullptr) {
+    std::fprintf(stderr, "replay: cannot write %s\n", replay.screenPath);
+    std::exit(1);
+  }
+  std::fprintf(file,
+               "P7\nWIDTH 640\nHEIGHT 480\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n");
+  const uint32_t* pixels = headless::screenPixels();
+  std::vector<unsigned char> bytes(640u * 480u * 4u);
+  for (size_t i = 0; i < 640u * 480u; ++i) {
+    bytes[i * 4 + 0] = static_cast<unsigned char>(pixels[i] >> 16);
+    bytes[i * 4 + 1] = static_cast<unsigned char>(pixels[i] >> 8);
+    bytes[i * 4 + 2] = static_cast<unsigned char>(pixels[i]);
+    bytes[i * 4 + 3] = static_cast<unsigned char>(pixels[i] >> 24);
+  }
+  const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  if (std::fclose(file) != 0 || !ok) {
+    std::fprintf(stderr, "replay: cannot write %s\n", replay.screenPath);
+    std::exit(1);
+  }
+}
+
+void printTank(const char* name, const Tank& tank) {
+  std::printf("\"%s\":{\"x\":%.17g,\"y\":%.17g,\"speed\":%.17g,\"heading\":%d,\"anim\":%d}", name,
+              tank.x, tank.y, tank.speed, static_cast<int>(tank.heading),
+              static_cast<int>(tank.animCounter));
+}
+
+void printShots(const char* name, const Shot (&pool)[SHOT_POOL_SIZE]) {
+  std::printf("\"%s\":[", name);
+  bool first = true;
+  for (int i = 0; i <= SHOT_POOL_LAST; ++i) {
+    if (pool[i].active == 0) continue;
+    std::printf("%s[%d,%.17g,%.17g,%d]", first ? "" : ",", i, pool[i].x, pool[i].y,
+                static_cast<int>(pool[i].heading));
+    first = false;
+  }
+  std::printf("]");
+}
+
+void frameStarted(void*, const Game&) {
+  // The screen stays as the last frame (or its result screen) left it until this frame clears it.
+  if (!replay.screenWritten && replay.screenPath != nullptr &&
+      replay.framesStarted == replay.screenFrame) {
+    writeScreen();
+  }
+  ++replay.framesStarted;
+  replay.frameStartMs = headless::clockMs();
+}
+
+void frameCompleted(void*, const Game& game) {
+  std::printf("{\"frame\":%d,\"t\":%.17g,", replay.framesStarted, replay.frameStartMs);
+  printTank("green", game.green);
+  std::printf(",");
+  printTank("blue", game.blue);
+  std::printf(",");
+  printShots("greenShots", game.greenShots);
+  std::printf(",");
+  printShots("blueShots", game.blueShots);
+  std::printf(",\"fps\":%d}\n", static_cast<int>(game.shownFps));
+}
+
+void matchEnded(void*, const Game&, const Outcome& outcome) {
+  // The messages are plain ASCII without quotes or backslashes.
+  std::printf("{\"result\":\"%s\",\"winner\":%d,\"frame\":%d}\n", outcome.message,
+              static_cast<int>(outcome.winner), replay.framesStarted);
+}
+
+void programEnded(int code) {
+  if (replay.screenPath != nullptr && !replay.screenWritten) {
+    if (replay.framesStarted < replay.screenFrame) {
+      std::printf("{\"exit\":%d}\n", code);
+      std::fflush(stdout);
+      std::fprintf(stderr, "replay: the run ended before frame %ld\n", replay.screenFrame);
+      std::exit(1);
+    }
+    writeScreen();
+  }
+  std::printf("{\"exit\":%d}\n", code);
+  std::fflush(stdout);
+}
+
+const FrameObserver OBSERVER = {nullptr, frameStarted, frameCompleted, matchEnded};
+
+int replayGame() {
+  return runGame(&OBSERVER);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const char* scriptPath = nullptr;
+  if (argc == 2 && argv[1][0] != '-') {
+    scriptPath = argv[1];
+  } else if (argc == 5 && std::strcmp(argv[1], "--screen") == 0) {
+    char* end = nullptr;
+    errno = 0;
+    replay.screenFrame = std::strtol(argv[2], &end, 10);
+    if (argv[2][0] == '\0' || *end != '\0' || errno != 0 || replay.screenFrame < 0) {
+      std::fprintf(stderr, "%s\n", USAGE);
+      return 2;
+    }
+    replay.screenPath = argv[3];
+    scriptPath = argv[4];
+  } else {
+    std::fprintf(stderr, "%s\n", USAGE);
+    return 2;
+  }
+
+  std::vector<headless::KeySpan> spans;
+  if (!readScript(scriptPath, spans)) return 2;
+  headless::resetClock();
+  headless::setKeyScript(std::move(spans));
+  headless::setEndHook(programEnded);
+  return runProgram(replayGame);
+}
