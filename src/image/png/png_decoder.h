@@ -1,0 +1,121 @@
+// The steps of the PNG decoder and the record they share. decodePng (png.h) runs them in order;
+// they are declared here so that tests can run one step at a time and read why a decode failed.
+#pragma once
+
+#include <cstdint>
+
+#include "image/image.h"
+
+// One chunk of the file. The data is not copied: it points into the file bytes, which the caller
+// of the decode keeps alive until the decode is over.
+struct PngChunk {
+  uint32_t length;
+  uint8_t type[4];  // compared byte for byte, so "idat" is not "IDAT"
+  const uint8_t* data;
+  uint32_t crc;
+};
+
+// Why a decode stopped. The public result is only ever a null image; the reason is kept for tests.
+enum class PngFailure : uint8_t {
+  None,
+  NoInput,         // null bytes or a file shorter than the smallest PNG we accept
+  NotInitialised,  // the chunk walk ran on a decoder that was not set up
+  Signature,
+  ChunkBounds,  // a chunk's head, data or CRC runs past the end of the file
+  ChunkCrc,
+  ChunkList,  // fewer than three chunks, or the file doesn't end with IEND
+  HeaderPlace,
+  HeaderLength,
+  HeaderFields,
+  TooLarge,  // the geometry needs byte counts beyond 32 bits
+  NoData,
+  Inflate,       // zlib refused the stream, or it cannot possibly fill the image
+  InflatedSize,  // the stream inflated to another size than the image needs
+  Palette,
+  Transparency,
+  Filter,
+  Memory,
+};
+
+// The state of one decode: zero-filled, then filled step by step. Never shared between decodes.
+struct PngDecoder {
+  int32_t width;
+  int32_t height;
+  uint8_t bitDepth;
+  uint8_t colourType;
+  uint8_t compressionMethod;
+  uint8_t filterMethod;
+  uint8_t interlaceMethod;
+  uint8_t palette[256][3];  // red, green, blue; entries PLTE didn't fill stay black
+  int32_t paletteCount;
+  uint8_t* data;  // owned: the joined IDAT bytes, after pngInflate the inflated bytes
+  uint32_t dataSize;
+  int32_t hasTransparency;  // -1 once a tRNS chunk was read
+  uint8_t paletteAlpha[256];
+  uint16_t greyKey;
+  uint16_t redKey;
+  uint16_t greenKey;
+  uint16_t blueKey;
+  const uint8_t* fileBytes;  // not owned
+  uint32_t fileSize;
+  uint32_t readPosition;
+  int32_t bytesPerPixel;  // of one whole pixel, at least 1: the distance the filters look back
+  PngChunk** chunks;      // owned, with each record, in file order
+  int32_t chunkCount;
+  uint32_t initialised;   // all ones once fileBytes and fileSize are set
+  uint32_t headerReady;   // all ones only after the whole parse succeeded
+  int32_t chunkCapacity;  // entries allocated in chunks
+  PngFailure failure;     // the first reason a step gave up
+};
+
+// Records the reason (the first one only) and gives 1, the failure result of the steps.
+int pngFail(PngDecoder* decoder, PngFailure reason);
+
+// The Adam7 passes, 1 to 7. A non-interlaced image has one pass that starts at 0, 0 with steps 1.
+struct PngPass {
+  uint32_t startColumn;
+  uint32_t startRow;
+  uint32_t columnStep;
+  uint32_t rowStep;
+};
+PngPass pngPass(const PngDecoder* decoder, int pass);
+uint64_t pngPassColumns(const PngDecoder* decoder, int pass);
+uint64_t pngPassRows(const PngDecoder* decoder, int pass);
+
+// The container (png_chunks.cpp). Steps give 0 on success and 1 on failure unless stated.
+void pngParse(PngDecoder* decoder);
+int32_t pngCheckSignature(const uint8_t* bytes);  // 0 for the PNG signature, -1 otherwise
+PngChunk* pngReadChunk(PngDecoder* decoder);
+int pngReadChunks(PngDecoder* decoder);
+int32_t pngFindChunk(const PngDecoder* decoder, const char type[4], int32_t first);  // or -1
+int pngReadHeader(PngDecoder* decoder);
+int32_t pngHeaderValid(PngDecoder* decoder);  // -1 when acceptable, 0 otherwise
+int pngReadPalette(PngDecoder* decoder);
+int pngReadTransparency(PngDecoder* decoder);
+void pngBytesPerPixel(PngDecoder* decoder);
+void pngRelease(PngDecoder* decoder);
+
+// Inflating (png_inflate.cpp). Sizes are worked out in 64 bits; pngHeaderValid refuses any
+// geometry whose counts leave the 32-bit range before anything is allocated.
+int pngGatherData(PngDecoder* decoder);
+uint64_t pngPassRowBytes(const PngDecoder* decoder, int pass);  // with the filter byte; 0 if empty
+uint64_t pngInflatedSize(const PngDecoder* decoder);
+uint64_t pngInflateCapacity(uint64_t expected);
+uint64_t pngPictureSize(const PngDecoder* decoder);
+int pngInflate(PngDecoder* decoder);
+
+// Pixels (png_pixels.cpp).
+Image* pngDecodePixels(PngDecoder* decoder);
+// Undoes the filter of one byte in place, as the PNG standard defines it: i counts the bytes of the
+// scanline after its filter byte, m the scanlines of the pass. 1 for a filter type above 4.
+int pngUnfilterByte(uint8_t* byte, uint8_t filterType, uint32_t i, uint32_t m, uint32_t rowBytes,
+                    int32_t bytesPerPixel);
+// Stores the pixel that ends at `last` (or, below 8 bits, every sample of that byte) at (x, y) and
+// moves x on by xStep per sample.
+void pngEmitPixels(const PngDecoder* decoder, Image* picture, const uint8_t* last, int32_t* x,
+                   int32_t y, int32_t xStep);
+
+// The whole decode on a decoder the caller provides and later releases with pngRelease.
+Image* pngDecodeWith(PngDecoder* decoder, const uint8_t* bytes, int32_t length);
+// The whole file in one zero-filled buffer, or null; size is its length.
+uint8_t* readWholeFile(const char* fileName, int32_t* size);

@@ -1,0 +1,131 @@
+// The image data: the geometry of the passes, the joining of the IDAT chunks and the one inflate
+// call into a buffer sized from the geometry.
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include <zlib.h>
+
+#include "image/png/png_decoder.h"
+
+namespace {
+
+constexpr PngPass ADAM7[7] = {
+    {0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+    {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2},
+};
+constexpr PngPass WHOLE_IMAGE = {0, 0, 1, 1};
+
+// Deflate can't make more than 1032 bytes of one byte of input: a 258-byte match costs at least
+// two bits (a one-bit length code and a one-bit distance code).
+constexpr uint64_t DEFLATE_MAX_RATIO = 1032;
+
+}  // namespace
+
+PngPass pngPass(const PngDecoder* decoder, int pass) {
+  if (decoder->interlaceMethod != 1) return WHOLE_IMAGE;
+  return ADAM7[pass < 1 ? 0 : pass > 7 ? 6 : pass - 1];
+}
+
+uint64_t pngPassColumns(const PngDecoder* decoder, int pass) {
+  const PngPass p = pngPass(decoder, pass);
+  const uint64_t width = decoder->width < 0 ? 0 : static_cast<uint64_t>(decoder->width);
+  if (width <= p.startColumn) return 0;
+  return (width + p.columnStep - p.startColumn - 1) / p.columnStep;
+}
+
+uint64_t pngPassRows(const PngDecoder* decoder, int pass) {
+  const PngPass p = pngPass(decoder, pass);
+  const uint64_t height = decoder->height < 0 ? 0 : static_cast<uint64_t>(decoder->height);
+  if (height <= p.startRow) return 0;
+  return (height + p.rowStep - p.startRow - 1) / p.rowStep;
+}
+
+uint64_t pngPassRowBytes(const PngDecoder* decoder, int pass) {
+  const uint64_t columns = pngPassColumns(decoder, pass);
+  if (columns == 0) return 0;
+  uint64_t bytes = (columns * decoder->bitDepth + 7) / 8;
+  if (decoder->colourType == 2) bytes *= 3;
+  if (decoder->colourType == 4) bytes *= 2;
+  if (decoder->colourType == 6) bytes *= 4;
+  return bytes + 1;
+}
+
+uint64_t pngInflatedSize(const PngDecoder* decoder) {
+  if (decoder->interlaceMethod != 1) {
+    return pngPassRowBytes(decoder, 1) * pngPassRows(decoder, 1);
+  }
+  uint64_t total = 0;
+  for (int pass = 1; pass <= 7; ++pass) {
+    total += pngPassRows(decoder, pass) * pngPassRowBytes(decoder, pass);
+  }
+  return total;
+}
+
+uint64_t pngInflateCapacity(uint64_t expected) {
+  // A fifth more than needed and 12 bytes, so that a stream that runs long fails on its length
+  // rather than on the buffer. Above 2^53 the double can't hold the count; such sizes are refused
+  // anyway, and the result then only has to stay large.
+  if (expected > (uint64_t{1} << 52)) return UINT64_MAX;
+  return static_cast<uint64_t>(std::llround(static_cast<double>(expected) * 1.2 + 12.0));
+}
+
+uint64_t pngPictureSize(const PngDecoder* decoder) {
+  const uint64_t width = decoder->width < 0 ? 0 : static_cast<uint64_t>(decoder->width);
+  const uint64_t height = decoder->height < 0 ? 0 : static_cast<uint64_t>(decoder->height);
+  const uint64_t pitch = (width * 4 + 31) & ~uint64_t{31};
+  return IMAGE_HEADER_SIZE + pitch * height;
+}
+
+int pngGatherData(PngDecoder* decoder) {
+  decoder->data = nullptr;
+  decoder->dataSize = 0;
+  // The chunks lie inside a file of fewer than 2^32 bytes, so their sum fits in 32 bits too.
+  uint64_t total = 0;
+  for (int32_t i = 0; i < decoder->chunkCount; ++i) {
+    if (std::memcmp(decoder->chunks[i]->type, "IDAT", 4) == 0) total += decoder->chunks[i]->length;
+  }
+  if (total == 0 || total > UINT32_MAX) return pngFail(decoder, PngFailure::NoData);
+  auto* joined = static_cast<uint8_t*>(std::malloc(total));
+  if (joined == nullptr) return pngFail(decoder, PngFailure::Memory);
+  // Every byte is overwritten by the copy below, so the buffer needs no zero fill first.
+  uint64_t at = 0;
+  for (int32_t i = 0; i < decoder->chunkCount; ++i) {
+    const PngChunk* chunk = decoder->chunks[i];
+    if (std::memcmp(chunk->type, "IDAT", 4) != 0) continue;
+    std::memcpy(joined + at, chunk->data, chunk->length);
+    at += chunk->length;
+  }
+  decoder->data = joined;
+  decoder->dataSize = static_cast<uint32_t>(total);
+  return 0;
+}
+
+int pngInflate(PngDecoder* decoder) {
+  const uint64_t expected = pngInflatedSize(decoder);
+  const uint64_t capacity = pngInflateCapacity(expected);
+  uint8_t* joined = decoder->data;
+  const uint32_t joinedSize = decoder->dataSize;
+  decoder->data = nullptr;
+  decoder->dataSize = 0;
+
+  // pngHeaderValid has already refused geometries beyond 32 bits; the test stays here so that this
+  // step is safe on its own. A stream too short to fill the image even at deflate's highest ratio
+  // is refused before the output buffer is taken, as uncompress would fail on it anyway.
+  if (expected > UINT32_MAX || capacity > UINT32_MAX || expected / DEFLATE_MAX_RATIO > joinedSize) {
+    std::free(joined);
+    return pngFail(decoder, PngFailure::Inflate);
+  }
+  // Zero-filled from fresh pages, so the bytes past what uncompress writes cost nothing.
+  auto* output = static_cast<uint8_t*>(std::calloc(1, capacity));
+  uLongf outputSize = capacity;
+  int result = Z_MEM_ERROR;
+  if (output != nullptr) result = uncompress(output, &outputSize, joined, joinedSize);
+  std::free(joined);
+  decoder->data = output;
+  decoder->dataSize = static_cast<uint32_t>(outputSize);
+  if (output == nullptr) return pngFail(decoder, PngFailure::Memory);
+  if (result != Z_OK) return pngFail(decoder, PngFailure::Inflate);
+  if (outputSize != expected) return pngFail(decoder, PngFailure::InflatedSize);
+  return 0;
+}

@@ -1,0 +1,481 @@
+// The second half of the decode: undoing the scanline filters, following the Adam7 passes and
+// turning the samples into 0xAARRGGBB words of a picture the decoder makes itself.
+//
+// pngUnfilterByte and pngEmitPixels are the definition, one byte and one pixel at a time.
+// pngDecodePixels gives exactly their results but works a whole scanline per call, with one loop
+// per filter type and one per pixel format, so that the time outside zlib stays near memory speed.
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "image/png/png_decoder.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+constexpr uint32_t OPAQUE = 0xFF000000u;
+
+uint32_t argb(uint32_t alpha, uint32_t red, uint32_t green, uint32_t blue) {
+  return alpha << 24 | red << 16 | green << 8 | blue;
+}
+
+uint32_t load16(const uint8_t* p) {
+  return uint32_t{p[0]} << 8 | p[1];
+}
+
+uint32_t* pixelAt(Image* picture, int32_t x, int32_t y) {
+  return imageRow(picture, static_cast<uint32_t>(y)) + x;
+}
+
+uint8_t paeth(int left, int up, int upperLeft) {
+  const int pa = std::abs(up - upperLeft);             // |p - left|
+  const int pb = std::abs(left - upperLeft);           // |p - up|
+  const int pc = std::abs(left + up - 2 * upperLeft);  // |p - upper-left|
+  if (pa <= pb && pa <= pc) return static_cast<uint8_t>(left);
+  if (pb <= pc) return static_cast<uint8_t>(up);
+  return static_cast<uint8_t>(upperLeft);
+}
+
+// The colour of each possible sample value of a greyscale or palette image of up to 8 bits, with
+// the transparency of the tRNS chunk folded in.
+void sampleColours(const PngDecoder* d, uint32_t colours[256]) {
+  const uint32_t max = (1u << d->bitDepth) - 1;
+  for (uint32_t v = 0; v < 256; ++v) {
+    if (d->colourType == 3) {
+      const uint8_t* entry = d->palette[v];
+      const uint32_t alpha = d->hasTransparency ? d->paletteAlpha[v] : 255;
+      colours[v] = argb(alpha, entry[0], entry[1], entry[2]);
+    } else {
+      const uint32_t g = v > max ? 0 : v * (255 / max);
+      const uint32_t alpha = d->hasTransparency && v == d->greyKey ? 0 : 255;
+      colours[v] = argb(alpha, g, g, g);
+    }
+  }
+}
+
+// ---- Unfiltering a whole scanline ------------------------------------------------------------
+// `out` and `prev` have at least 8 zero bytes before them: the missing left and upper-left
+// neighbours of the first pixel read as 0, exactly as the filters define, without a branch. The
+// previous row of a pass's first scanline is all zero, which is what "no row above" means.
+
+template <int BPP>
+void unfilterSub(uint8_t* out, const uint8_t* raw, size_t n) {
+  for (size_t i = 0; i < n; ++i) out[i] = static_cast<uint8_t>(raw[i] + out[i - BPP]);
+}
+
+void unfilterUp(uint8_t* out, const uint8_t* raw, const uint8_t* prev, size_t n) {
+  for (size_t i = 0; i < n; ++i) out[i] = static_cast<uint8_t>(raw[i] + prev[i]);
+}
+
+template <int BPP>
+void unfilterAverage(uint8_t* out, const uint8_t* raw, const uint8_t* prev, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    out[i] = static_cast<uint8_t>(raw[i] + ((out[i - BPP] + prev[i]) >> 1));
+  }
+}
+
+template <int BPP>
+void unfilterPaeth(uint8_t* out, const uint8_t* raw, const uint8_t* prev, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    out[i] = static_cast<uint8_t>(raw[i] + paeth(out[i - BPP], prev[i], prev[i - BPP]));
+  }
+}
+
+#if defined(__SSE2__)
+// Pixels of 3 or 4 bytes, one pixel per step in four 16-bit lanes; the scalar loops above define
+// the results. Loads and stores go through memcpy of exactly BPP bytes, so nothing outside the
+// rows is touched.
+template <int BPP>
+__m128i loadPixel(const uint8_t* p) {
+  uint32_t v = 0;
+  std::memcpy(&v, p, BPP);
+  return _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(v)), _mm_setzero_si128());
+}
+
+template <int BPP>
+void storePixel(uint8_t* p, __m128i lanes) {
+  const uint32_t v = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(lanes, lanes)));
+  std::memcpy(p, &v, BPP);
+}
+
+template <int BPP>
+void unfilterSubSimd(uint8_t* out, const uint8_t* raw, size_t n) {
+  const __m128i mask = _mm_set1_epi16(0xFF);
+  __m128i left = _mm_setzero_si128();
+  for (size_t i = 0; i < n; i += BPP) {
+    left = _mm_and_si128(_mm_add_epi16(loadPixel<BPP>(raw + i), left), mask);
+    storePixel<BPP>(out + i, left);
+  }
+}
+
+template <int BPP>
+void unfilterAverageSimd(uint8_t* out, const uint8_t* raw, const uint8_t* prev, size_t n) {
+  const __m128i mask = _mm_set1_epi16(0xFF);
+  __m128i left = _mm_setzero_si128();
+  for (size_t i = 0; i < n; i += BPP) {
+    const __m128i up = loadPixel<BPP>(prev + i);
+    const __m128i average = _mm_srli_epi16(_mm_add_epi16(left, up), 1);
+    left = _mm_and_si128(_mm_add_epi16(loadPixel<BPP>(raw + i), average), mask);
+    storePixel<BPP>(out + i, left);
+  }
+}
+
+__m128i absolute16(__m128i v) {
+  const __m128i negative = _mm_srai_epi16(v, 15);
+  return _mm_sub_epi16(_mm_xor_si128(v, negative), negative);
+}
+
+template <int BPP>
+void unfilterPaethSimd(uint8_t* out, const uint8_t* raw, const uint8_t* prev, size_t n) {
+  const __m128i mask = _mm_set1_epi16(0xFF);
+  __m128i left = _mm_setzero_si128();
+  __m128i upperLeft = _mm_setzero_si128();
+  for (size_t i = 0; i < n; i += BPP) {
+    const __m128i up = loadPixel<BPP>(prev + i);
+    const __m128i pa = absolute16(_mm_sub_epi16(up, upperLeft));
+    const __m128i pb = absolute16(_mm_sub_epi16(left, upperLeft));
+    const __m128i pc =
+        absolute16(_mm_sub_epi16(_mm_add_epi16(left, up), _mm_add_epi16(upperLeft, upperLeft)));
+    // left when pa <= pb and pa <= pc; else up when pb <= pc; else upper-left.
+    const __m128i takeLeft = _mm_andnot_si128(
+        _mm_or_si128(_mm_cmpgt_epi16(pa, pb), _mm_cmpgt_epi16(pa, pc)), _mm_set1_epi16(-1));
+    const __m128i takeUp = _mm_andnot_si128(_mm_cmpgt_epi16(pb, pc), _mm_set1_epi16(-1));
+    const __m128i upOrCorner =
+        _mm_or_si128(_mm_and_si128(takeUp, up), _mm_andnot_si128(takeUp, upperLeft));
+    const __m128i prediction =
+        _mm_or_si128(_mm_and_si128(takeLeft, left), _mm_andnot_si128(takeLeft, upOrCorner));
+    left = _mm_and_si128(_mm_add_epi16(loadPixel<BPP>(raw + i), prediction), mask);
+    upperLeft = up;
+    storePixel<BPP>(out + i, left);
+  }
+}
+#endif
+
+template <int BPP>
+void unfilterRowFor(uint8_t* out, const uint8_t* raw, const uint8_t* prev, size_t n,
+                    uint8_t filter) {
+  switch (filter) {
+    case 0:
+      std::memcpy(out, raw, n);
+      return;
+    case 1:
+#if defined(__SSE2__)
+      if constexpr (BPP == 3 || BPP == 4) return unfilterSubSimd<BPP>(out, raw, n);
+#endif
+      return unfilterSub<BPP>(out, raw, n);
+    case 2:
+      return unfilterUp(out, raw, prev, n);
+    case 3:
+#if defined(__SSE2__)
+      if constexpr (BPP == 3 || BPP == 4) return unfilterAverageSimd<BPP>(out, raw, prev, n);
+#endif
+      return unfilterAverage<BPP>(out, raw, prev, n);
+    default:
+#if defined(__SSE2__)
+      if constexpr (BPP == 3 || BPP == 4) return unfilterPaethSimd<BPP>(out, raw, prev, n);
+#endif
+      return unfilterPaeth<BPP>(out, raw, prev, n);
+  }
+}
+
+void unfilterRow(uint8_t* out, const uint8_t* raw, const uint8_t* prev, size_t n, uint8_t filter,
+                 int32_t bytesPerPixel) {
+  switch (bytesPerPixel) {
+    case 1:
+      return unfilterRowFor<1>(out, raw, prev, n, filter);
+    case 2:
+      return unfilterRowFor<2>(out, raw, prev, n, filter);
+    case 3:
+      return unfilterRowFor<3>(out, raw, prev, n, filter);
+    case 4:
+      return unfilterRowFor<4>(out, raw, prev, n, filter);
+    case 6:
+      return unfilterRowFor<6>(out, raw, prev, n, filter);
+    default:
+      return unfilterRowFor<8>(out, raw, prev, n, filter);
+  }
+}
+
+// ---- Turning a rebuilt scanline into colours -------------------------------------------------
+// Each writes `count` consecutive words; interlaced passes are spread out afterwards.
+
+void emitPacked(const uint8_t* row, uint32_t* out, size_t count, int depth,
+                const uint32_t colours[256]) {
+  const int perByte = 8 / depth;
+  const uint32_t max = (1u << depth) - 1;
+  size_t x = 0;
+  for (; x + perByte <= count; x += perByte) {
+    const uint32_t byte = *row++;
+    for (int j = 0; j < perByte; ++j) {
+      out[x + j] = colours[(byte >> ((perByte - 1 - j) * depth)) & max];
+    }
+  }
+  // The last byte's samples past the width are never stored.
+  if (x < count) {
+    const uint32_t byte = *row;
+    for (int j = 0; x < count; ++j, ++x) {
+      out[x] = colours[(byte >> ((perByte - 1 - j) * depth)) & max];
+    }
+  }
+}
+
+void emitIndexed8(const uint8_t* row, uint32_t* out, size_t count, const uint32_t colours[256]) {
+  for (size_t x = 0; x < count; ++x) out[x] = colours[row[x]];
+}
+
+void emitGrey16(const PngDecoder* d, const uint8_t* row, uint32_t* out, size_t count) {
+  const bool keyed = d->hasTransparency != 0;
+  for (size_t x = 0; x < count; ++x) {
+    const uint32_t g = row[2 * x];
+    const bool clear = keyed && load16(row + 2 * x) == d->greyKey;
+    out[x] = argb(clear ? 0 : 255, g, g, g);
+  }
+}
+
+void emitRgb8(const PngDecoder* d, const uint8_t* row, uint32_t* out, size_t count) {
+  if (d->hasTransparency == 0) {
+    for (size_t x = 0; x < count; ++x) {
+      const uint8_t* p = row + 3 * x;
+      out[x] = argb(255, p[0], p[1], p[2]);
+    }
+    return;
+  }
+  // The 8-bit samples are compared with the whole 16-bit keys, so a key above 255 never matches.
+  for (size_t x = 0; x < count; ++x) {
+    const uint8_t* p = row + 3 * x;
+    const bool clear = p[0] == d->redKey && p[1] == d->greenKey && p[2] == d->blueKey;
+    out[x] = argb(clear ? 0 : 255, p[0], p[1], p[2]);
+  }
+}
+
+void emitRgb16(const PngDecoder* d, const uint8_t* row, uint32_t* out, size_t count) {
+  const bool keyed = d->hasTransparency != 0;
+  for (size_t x = 0; x < count; ++x) {
+    const uint8_t* p = row + 6 * x;
+    const bool clear = keyed && load16(p) == d->redKey && load16(p + 2) == d->greenKey &&
+                       load16(p + 4) == d->blueKey;
+    out[x] = argb(clear ? 0 : 255, p[0], p[2], p[4]);
+  }
+}
+
+void emitGreyAlpha(const uint8_t* row, uint32_t* out, size_t count, size_t sampleBytes) {
+  for (size_t x = 0; x < count; ++x) {
+    const uint8_t* p = row + 2 * sampleBytes * x;
+    out[x] = argb(p[sampleBytes], p[0], p[0], p[0]);
+  }
+}
+
+void emitRgba8(const uint8_t* row, uint32_t* out, size_t count) {
+  for (size_t x = 0; x < count; ++x) {
+    uint32_t w;  // bytes red, green, blue, alpha: swap red and blue to get 0xAARRGGBB
+    std::memcpy(&w, row + 4 * x, 4);
+    out[x] = (w & 0xFF00FF00u) | (w >> 16 & 0xFFu) | (w & 0xFFu) << 16;
+  }
+}
+
+void emitRgba16(const uint8_t* row, uint32_t* out, size_t count) {
+  for (size_t x = 0; x < count; ++x) {
+    const uint8_t* p = row + 8 * x;
+    out[x] = argb(p[6], p[0], p[2], p[4]);
+  }
+}
+
+void emitRow(const PngDecoder* d, const uint8_t* row, uint32_t* out, size_t count,
+             const uint32_t colours[256]) {
+  const bool wide = d->bitDepth == 16;
+  switch (d->colourType) {
+    case 0:
+      if (wide) return emitGrey16(d, row, out, count);
+      [[fallthrough]];
+    case 3:
+      if (d->bitDepth == 8) return emitIndexed8(row, out, count, colours);
+      return emitPacked(row, out, count, d->bitDepth, colours);
+    case 2:
+      return wide ? emitRgb16(d, row, out, count) : emitRgb8(d, row, out, count);
+    case 4:
+      return emitGreyAlpha(row, out, count, wide ? 2 : 1);
+    default:
+      return wide ? emitRgba16(row, out, count) : emitRgba8(row, out, count);
+  }
+}
+
+// The picture, one zero-filled block: the padding of each row stays 0.
+Image* makePicture(const PngDecoder* d) {
+  const uint64_t size = pngPictureSize(d);
+  if (size > UINT32_MAX) return nullptr;
+  auto* picture = static_cast<Image*>(std::calloc(1, size));
+  if (picture == nullptr) return nullptr;
+  picture->type = IMAGE_TAG;
+  picture->bytesPerPixel = 4;
+  picture->width = static_cast<uint32_t>(d->width);
+  picture->height = static_cast<uint32_t>(d->height);
+  picture->pitch = static_cast<uint32_t>((uint64_t{picture->width} * 4 + 31) & ~uint64_t{31});
+  return picture;
+}
+
+constexpr size_t ROW_LEAD = 16;  // zero bytes before each scanline row, the missing neighbours
+
+}  // namespace
+
+int pngUnfilterByte(uint8_t* byte, uint8_t filterType, uint32_t i, uint32_t m, uint32_t rowBytes,
+                    int32_t bytesPerPixel) {
+  if (filterType > 4) return 1;
+  const uint32_t bpp = static_cast<uint32_t>(bytesPerPixel);
+  const int left = i >= bpp ? *(byte - bpp) : 0;
+  const int up = m > 0 ? *(byte - rowBytes) : 0;
+  const int upperLeft = m > 0 && i >= bpp ? *(byte - bpp - rowBytes) : 0;
+  int prediction = 0;
+  switch (filterType) {
+    case 1:
+      prediction = left;
+      break;
+    case 2:
+      prediction = up;
+      break;
+    case 3:
+      prediction = (left + up) / 2;
+      break;
+    case 4:
+      prediction = paeth(left, up, upperLeft);
+      break;
+    default:
+      break;
+  }
+  *byte = static_cast<uint8_t>(*byte + prediction);
+  return 0;
+}
+
+void pngEmitPixels(const PngDecoder* d, Image* picture, const uint8_t* last, int32_t* x, int32_t y,
+                   int32_t xStep) {
+  const bool keyed = d->hasTransparency != 0;
+  if (d->bitDepth < 8) {
+    const int depth = d->bitDepth;
+    const int samples = 8 / depth;
+    const uint32_t max = static_cast<uint32_t>(std::pow(2.0, depth) - 1.0);
+    for (int j = 0; j < samples; ++j) {
+      const uint32_t v = (uint32_t{*last} >> ((samples - 1 - j) * depth)) & max;
+      if (*x < d->width) {
+        uint32_t colour;
+        if (d->colourType == 3) {
+          const uint8_t* entry = d->palette[v];
+          colour = argb(keyed ? d->paletteAlpha[v] : 255, entry[0], entry[1], entry[2]);
+        } else {
+          const uint32_t g = v * (255 / max);
+          colour = argb(keyed && v == d->greyKey ? 0 : 255, g, g, g);
+        }
+        *pixelAt(picture, *x, y) = colour;
+      }
+      *x += xStep;
+    }
+    return;
+  }
+  const uint8_t* p = last - (d->bytesPerPixel - 1);
+  const bool wide = d->bitDepth == 16;
+  uint32_t colour = 0;
+  switch (d->colourType) {
+    case 0: {
+      const uint32_t v = wide ? load16(p) : p[0];
+      colour = argb(keyed && v == d->greyKey ? 0 : 255, p[0], p[0], p[0]);
+      break;
+    }
+    case 2: {
+      const int s = wide ? 2 : 1;
+      const uint32_t r = wide ? load16(p) : p[0];
+      const uint32_t g = wide ? load16(p + s) : p[s];
+      const uint32_t b = wide ? load16(p + 2 * s) : p[2 * s];
+      const bool clear = keyed && r == d->redKey && g == d->greenKey && b == d->blueKey;
+      colour = argb(clear ? 0 : 255, p[0], p[s], p[2 * s]);
+      break;
+    }
+    case 3: {
+      const uint8_t* entry = d->palette[p[0]];
+      colour = argb(keyed ? d->paletteAlpha[p[0]] : 255, entry[0], entry[1], entry[2]);
+      break;
+    }
+    case 4: {
+      const int s = wide ? 2 : 1;
+      colour = argb(p[s], p[0], p[0], p[0]);
+      break;
+    }
+    default: {
+      const int s = wide ? 2 : 1;
+      colour = argb(p[3 * s], p[0], p[s], p[2 * s]);
+      break;
+    }
+  }
+  *pixelAt(picture, *x, y) = colour;
+  *x += xStep;
+}
+
+Image* pngDecodePixels(PngDecoder* d) {
+  if (d->headerReady == 0) return nullptr;
+  const int passes = d->interlaceMethod == 1 ? 7 : 1;
+  uint64_t longestRow = 0;
+  for (int pass = 1; pass <= passes; ++pass) {
+    const uint64_t rowBytes = pngPassRowBytes(d, pass);
+    if (rowBytes > longestRow) longestRow = rowBytes;
+  }
+  const uint64_t expected = pngInflatedSize(d);
+  if (d->data == nullptr || d->dataSize != expected || longestRow < 2) return nullptr;
+
+  // In place of a copy of all the inflated data, two scanline rows (the one being rebuilt and the
+  // one above it) and, for interlaced images, one row of colours to spread over the picture. The
+  // inflated data itself is only read.
+  const size_t rowSpan = ROW_LEAD + static_cast<size_t>(longestRow);
+  const size_t spreadWords = passes == 7 ? static_cast<size_t>(d->width) : 0;
+  auto* work = static_cast<uint8_t*>(std::calloc(1, 2 * rowSpan + 4 * spreadWords));
+  if (work == nullptr) {
+    pngFail(d, PngFailure::Memory);
+    return nullptr;
+  }
+  Image* picture = makePicture(d);
+  if (picture == nullptr) {
+    std::free(work);
+    pngFail(d, PngFailure::Memory);
+    return nullptr;
+  }
+  uint32_t colours[256] = {};
+  if (d->bitDepth <= 8 && (d->colourType == 0 || d->colourType == 3)) sampleColours(d, colours);
+  auto* spread = reinterpret_cast<uint32_t*>(work + 2 * rowSpan);
+
+  const uint8_t* in = d->data;
+  for (int pass = 1; pass <= passes; ++pass) {
+    const size_t rowBytes = static_cast<size_t>(pngPassRowBytes(d, pass));
+    if (rowBytes == 0) continue;
+    const size_t columns = static_cast<size_t>(pngPassColumns(d, pass));
+    const uint64_t rows = pngPassRows(d, pass);
+    const PngPass geometry = pngPass(d, pass);
+    uint8_t* current = work + ROW_LEAD;
+    uint8_t* previous = work + rowSpan + ROW_LEAD;
+    std::memset(previous, 0, rowBytes);
+    uint64_t y = geometry.startRow;
+    for (uint64_t m = 0; m < rows; ++m, y += geometry.rowStep) {
+      const uint8_t filter = *in++;
+      if (filter > 4) {
+        std::free(work);
+        std::free(picture);
+        pngFail(d, PngFailure::Filter);
+        return nullptr;
+      }
+      unfilterRow(current, in, previous, rowBytes - 1, filter, d->bytesPerPixel);
+      in += rowBytes - 1;
+      uint32_t* target = imageRow(picture, static_cast<uint32_t>(y));
+      if (passes == 1) {
+        emitRow(d, current, target, columns, colours);
+      } else {
+        emitRow(d, current, spread, columns, colours);
+        for (size_t j = 0; j < columns; ++j) {
+          target[geometry.startColumn + j * geometry.columnStep] = spread[j];
+        }
+      }
+      uint8_t* done = current;
+      current = previous;
+      previous = done;
+    }
+  }
+  std::free(work);
+  return picture;
+}
