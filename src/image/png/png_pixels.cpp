@@ -424,7 +424,7 @@ Image* pngDecodePixels(PngDecoder* d) {
   // In place of a copy of all the inflated data, two scanline rows (the one being rebuilt and the
   // one above it) and, for interlaced images, one row of colours to spread over the picture. The
   // inflated data itself is only read.
-  const size_t rowSpan = ROW_LEAD + static_cast<size_t>(longestRow);
+  const size_t rowSpan = (ROW_LEAD + static_cast<size_t>(longestRow) + 15) & ~size_t{15};
   const size_t spreadWords = passes == 7 ? static_cast<size_t>(d->width) : 0;
   auto* work = static_cast<uint8_t*>(std::calloc(1, 2 * rowSpan + 4 * spreadWords));
   if (work == nullptr) {

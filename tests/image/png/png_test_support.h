@@ -1,0 +1,36 @@
+// What the decoder tests share: a decode that keeps the failure reason, and pixel access.
+#pragma once
+
+#include <cstdlib>
+#include <memory>
+
+#include "image/png/png.h"
+#include "image/png/png_decoder.h"
+#include "png_writer.h"
+
+namespace pngtest {
+
+struct FreeImage {
+  void operator()(Image* image) const { std::free(image); }
+};
+using ImagePtr = std::unique_ptr<Image, FreeImage>;
+
+struct Decoded {
+  ImagePtr image;
+  PngFailure failure;
+};
+
+// The whole decode, as decodePng runs it, keeping why it failed.
+inline Decoded decode(const Bytes& file) {
+  PngDecoder decoder{};
+  Image* image = pngDecodeWith(&decoder, file.data(), static_cast<int32_t>(file.size()));
+  const PngFailure failure = decoder.failure;
+  pngRelease(&decoder);
+  return {ImagePtr(image), failure};
+}
+
+inline uint32_t pixel(const Image* image, uint32_t x, uint32_t y) {
+  return imageRow(image, y)[x];
+}
+
+}  // namespace pngtest
