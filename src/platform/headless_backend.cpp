@@ -1,1 +1,115 @@
-// placeholder: replaced by the module's real code
+// The backend for tests and tools: no window and no thread. Time is a virtual clock that only
+// sleeping moves, and keys come from a script over that clock, so every run repeats exactly.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
+
+#include "platform/backend.h"
+#include "platform/headless.h"
+#include "platform/screen_access.h"
+
+namespace {
+
+struct HeadlessState {
+  double clockMs = 0.0;
+  std::vector<headless::KeySpan> script;
+  headless::EndHook endHook = nullptr;
+};
+
+HeadlessState& state() {
+  static HeadlessState theState;
+  return theState;
+}
+
+bool spanHolds(const headless::KeySpan& span, double ms) {
+  return span.startMs <= ms && ms < span.endMs;
+}
+
+// Brings the key table to the script's state at the clock's new reading `to`. A span that began
+// after `from` is pressed first even when it is already over, so a short press that falls between
+// two reads of the program still reads once, as a real keyboard's would.
+void applyScript(double from, double to) {
+  platform::ScreenCallGuard guard;
+  platform::SharedScreen& screen = platform::sharedScreen();
+  const std::vector<headless::KeySpan>& script = state().script;
+  for (const headless::KeySpan& span : script) {
+    if (span.startMs > from && span.startMs < to && span.endMs > span.startMs) {
+      for (int key : span.keys) platform::keyEvent(key, true);
+    }
+  }
+  bool wanted[platform::KEY_COUNT] = {};
+  for (const headless::KeySpan& span : script) {
+    if (!spanHolds(span, to)) continue;
+    for (int key : span.keys) {
+      if (key >= 0 && key < platform::KEY_COUNT) wanted[key] = true;
+    }
+  }
+  for (int key = 0; key < platform::KEY_COUNT; ++key) {
+    if (screen.keyDown[key] != wanted[key]) platform::keyEvent(key, wanted[key]);
+  }
+}
+
+}  // namespace
+
+namespace headless {
+
+void setKeyScript(std::vector<KeySpan> spans) {
+  state().script = std::move(spans);
+  applyScript(state().clockMs, state().clockMs);
+}
+
+void setKey(int scanCode, bool down) {
+  platform::ScreenCallGuard guard;
+  platform::keyEvent(scanCode, down);
+}
+
+double clockMs() {
+  return state().clockMs;
+}
+
+void resetClock() {
+  state().clockMs = 0.0;
+}
+
+const uint32_t* screenPixels() {
+  return platform::sharedScreen().pixels;
+}
+
+void setEndHook(EndHook hook) {
+  state().endHook = hook;
+}
+
+}  // namespace headless
+
+namespace platform {
+
+bool backendOpenDisplay(bool /*fullScreen*/) {
+  return true;
+}
+
+void backendSetTitle(const char* /*title*/) {}
+
+void backendSetPointerVisible(bool /*visible*/) {}
+
+double backendClockSeconds() {
+  return state().clockMs / 1000.0;
+}
+
+void backendSleepMs(int ms) {
+  const double from = state().clockMs;
+  state().clockMs = from + ms;
+  applyScript(from, state().clockMs);
+}
+
+void backendEndProcess(int code) {
+  if (state().endHook != nullptr) state().endHook(code);
+  std::fflush(stdout);
+  std::exit(code);
+}
+
+int backendRunProgram(int (*work)()) {
+  return work();
+}
+
+}  // namespace platform

@@ -1,0 +1,47 @@
+// Making and releasing Image blocks. Blocks come from malloc and go back with free, whoever made
+// them: the PNG decoder builds its own blocks the same way and they are released here too.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+#include "platform/backend.h"
+#include "platform/graphics.h"
+
+int screenBytesPerPixel() {
+  return platform::SCREEN_BYTES_PER_PIXEL;
+}
+
+Image* createImage(int32_t width, int32_t height) {
+  if (!platform::sharedScreen().open || width <= 0 || height <= 0) return nullptr;
+  const int32_t bytesPerPixel = screenBytesPerPixel();
+
+  // In 64 bits a positive int32 width times 4 plus 15 cannot wrap; the results are refused when
+  // they leave the range the header or the address space can hold, never cut short.
+  const uint64_t pitch = (uint64_t(width) * uint64_t(bytesPerPixel) + 15u) & ~uint64_t{15};
+  if (pitch > std::numeric_limits<uint32_t>::max()) return nullptr;
+  const uint64_t pixelBytes = pitch * uint64_t(height);  // < 2^63: both factors below 2^32
+  if (pixelBytes > std::numeric_limits<size_t>::max() - IMAGE_HEADER_SIZE ||
+      pixelBytes > uint64_t(std::numeric_limits<ptrdiff_t>::max()) - IMAGE_HEADER_SIZE) {
+    return nullptr;
+  }
+
+  void* block = std::malloc(IMAGE_HEADER_SIZE + size_t(pixelBytes));
+  if (block == nullptr) return nullptr;
+  Image* image = static_cast<Image*>(block);
+  image->type = IMAGE_TAG;
+  image->bytesPerPixel = bytesPerPixel;
+  image->width = uint32_t(width);
+  image->height = uint32_t(height);
+  image->pitch = uint32_t(pitch);
+  std::memset(image->reserved, 0, sizeof image->reserved);
+
+  uint32_t* words = imageRow(image, 0);
+  const size_t wordCount = size_t(pixelBytes / 4);
+  for (size_t i = 0; i < wordCount; ++i) words[i] = MASK_COLOR;
+  return image;
+}
+
+void destroyImage(Image* image) {
+  std::free(image);
+}

@@ -1,0 +1,143 @@
+// The screen's state, the program's hold on it, the key table and the calls that are forwarded to
+// the backend as they are (title, pointer, time, the end of the process).
+#include <algorithm>
+#include <cstring>
+
+#include "platform/backend.h"
+#include "platform/graphics.h"
+#include "platform/screen_access.h"
+
+namespace platform {
+namespace {
+
+// Constant-initialised (std::mutex has a constexpr constructor, the rest is zero), so the screen
+// exists before any static constructor of another file could touch it.
+SharedScreen theScreen;
+bool programHold = false;
+
+inline constexpr uint32_t CLEAR_COLOR = 0xFF000000u;
+inline constexpr size_t TITLE_KEPT = 127;
+
+}  // namespace
+
+SharedScreen& sharedScreen() {
+  return theScreen;
+}
+
+bool programHoldsScreen() {
+  return programHold;
+}
+
+void markRowsChanged(int first, int last) {
+  for (int y = first; y <= last; ++y) theScreen.rowChanged[y] = true;
+}
+
+void keyEvent(int scanCode, bool down) {
+  if (scanCode < 0 || scanCode >= KEY_COUNT) return;
+  theScreen.keyDown[scanCode] = down;
+  if (down) theScreen.keyTapped[scanCode] = true;
+}
+
+void releaseAllKeys() {
+  std::fill(std::begin(theScreen.keyDown), std::end(theScreen.keyDown), false);
+  std::fill(std::begin(theScreen.keyTapped), std::end(theScreen.keyTapped), false);
+}
+
+}  // namespace platform
+
+using platform::ScreenCallGuard;
+
+int openScreen(int width, int height, int bitsPerPixel, int /*pages*/, int fullScreen,
+               int /*refreshRate*/) {
+  if (width != platform::SCREEN_WIDTH || height != platform::SCREEN_HEIGHT || bitsPerPixel != 32) {
+    return 1;
+  }
+  platform::SharedScreen& screen = platform::sharedScreen();
+  {
+    ScreenCallGuard guard;
+    std::fill(std::begin(screen.pixels), std::end(screen.pixels), platform::CLEAR_COLOR);
+    platform::markRowsChanged(0, platform::SCREEN_HEIGHT - 1);
+  }
+  // The backend takes the mutex itself when it starts serving the display.
+  if (!screen.open && !platform::backendOpenDisplay(fullScreen != 0)) return 1;
+  ScreenCallGuard guard;
+  screen.open = true;
+  return 0;
+}
+
+void setWindowTitle(const char* title) {
+  char kept[platform::TITLE_KEPT + 1] = {};
+  if (title != nullptr) std::strncpy(kept, title, platform::TITLE_KEPT);
+  platform::backendSetTitle(kept);
+}
+
+void setMouse(int /*x*/, int /*y*/, int visible, int /*clip*/) {
+  platform::backendSetPointerVisible(visible != 0);
+}
+
+void lockScreen() {
+  if (platform::programHold) return;
+  platform::sharedScreen().mutex.lock();
+  platform::programHold = true;
+}
+
+void unlockScreen(int firstRow, int lastRow) {
+  int first = firstRow;
+  int last = lastRow;
+  if (firstRow == -1 && lastRow == -1) {
+    first = 0;
+    last = platform::SCREEN_HEIGHT - 1;
+  }
+  first = std::max(first, 0);
+  last = std::min(last, platform::SCREEN_HEIGHT - 1);
+  {
+    // An unlock without a lock still marks its rows, under the mutex for this one call.
+    ScreenCallGuard guard;
+    if (first <= last) platform::markRowsChanged(first, last);
+  }
+  if (!platform::programHold) return;
+  platform::programHold = false;
+  platform::sharedScreen().mutex.unlock();
+}
+
+void clearScreen() {
+  platform::SharedScreen& screen = platform::sharedScreen();
+  ScreenCallGuard guard;
+  std::fill(std::begin(screen.pixels), std::end(screen.pixels), platform::CLEAR_COLOR);
+  platform::markRowsChanged(0, platform::SCREEN_HEIGHT - 1);
+}
+
+int keyState(int scanCode) {
+  if (scanCode < 0 || scanCode >= platform::KEY_COUNT) return 0;
+  platform::SharedScreen& screen = platform::sharedScreen();
+  ScreenCallGuard guard;
+  const bool down = screen.keyDown[scanCode] || screen.keyTapped[scanCode];
+  screen.keyTapped[scanCode] = false;
+  return down ? -1 : 0;
+}
+
+double timerSeconds() {
+  return platform::backendClockSeconds();
+}
+
+void sleepMs(int ms) {
+  if (ms <= 0) return;
+  platform::backendSleepMs(std::min(ms, 99));
+}
+
+void endProgram(int code) {
+  {
+    ScreenCallGuard guard;
+    platform::sharedScreen().open = false;
+  }
+  // The backend may have to stop a service thread that waits for the mutex.
+  if (platform::programHold) {
+    platform::programHold = false;
+    platform::sharedScreen().mutex.unlock();
+  }
+  platform::backendEndProcess(code);
+}
+
+int runProgram(int (*work)()) {
+  return platform::backendRunProgram(work);
+}
