@@ -370,9 +370,9 @@ TEST(PngPixels, WholeScanlinesGiveTheResultsOfTheByteSteps) {
       File f;
       f.header(h);
       if (colourType == 3) f.add("PLTE", randomBytes(3 * (random() % 257), random));
-      if (round % 3 == 0) {
-        // Keys that some samples will hit: small values, as the samples of few values are.
-        const uint8_t k = static_cast<uint8_t>(random() % 4 * 10);
+      if (round % 4 == 0 || round % 4 == 3) {
+        // Keys that samples of few values will hit.
+        const uint8_t k = static_cast<uint8_t>(random() % 3 * 10);
         if (colourType == 0) f.add("tRNS", {0, depth < 8 ? uint8_t(k % (1 << depth)) : k});
         if (colourType == 2) f.add("tRNS", {0, k, 0, k, 0, k});
         if (colourType == 3) f.add("tRNS", randomBytes(random() % 257, random));
