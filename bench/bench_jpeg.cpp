@@ -1,0 +1,198 @@
+// loadJpeg against two ways of decoding the same file without it: libjpeg's scanline API asked for
+// BGRA straight into the output rows, and TurboJPEG into one BGRA buffer. Each run includes reading
+// the file and allocating the output. A second pair measures the row conversion alone against a
+// plain copy of the same rows. Read the results as the ratios printed after the runs.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <jpeglib.h>
+#include <turbojpeg.h>
+
+#include "image/jpeg.h"
+#include "platform/graphics.h"
+
+namespace {
+
+std::string picture(const char* name) {
+  return std::string(OKLOPNIK_BENCH_JPEG_DIR) + "/" + name;
+}
+
+void loadWithLoader(benchmark::State& state, const std::string& path) {
+  for (auto _ : state) {
+    Image* image = loadJpeg(path.c_str());
+    if (image == nullptr) {
+      state.SkipWithError("loadJpeg gave null");
+      return;
+    }
+    benchmark::DoNotOptimize(image);
+    destroyImage(image);
+  }
+}
+
+// What a program would write that wants 32-bit pixels from libjpeg-turbo directly.
+void loadWithLibjpegBgra(benchmark::State& state, const std::string& path) {
+  for (auto _ : state) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+      state.SkipWithError("can't open the picture");
+      return;
+    }
+    jpeg_decompress_struct info;
+    jpeg_error_mgr errors;
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_decompress(&info);
+    jpeg_stdio_src(&info, file);
+    jpeg_read_header(&info, TRUE);
+    info.out_color_space = JCS_EXT_BGRA;
+    jpeg_start_decompress(&info);
+    const size_t pitch = size_t{info.output_width} * 4;
+    auto* pixels = static_cast<uint8_t*>(std::malloc(pitch * info.output_height));
+    while (info.output_scanline < info.output_height) {
+      JSAMPROW row = pixels + pitch * info.output_scanline;
+      jpeg_read_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    std::fclose(file);
+    benchmark::DoNotOptimize(pixels);
+    std::free(pixels);
+  }
+}
+
+void loadWithTurboJpeg(benchmark::State& state, const std::string& path) {
+  tjhandle handle = tjInitDecompress();
+  for (auto _ : state) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+      state.SkipWithError("can't open the picture");
+      break;
+    }
+    std::fseek(file, 0, SEEK_END);
+    const long size = std::ftell(file);
+    std::fseek(file, 0, SEEK_SET);
+    auto* bytes = static_cast<unsigned char*>(std::malloc(size_t(size)));
+    const size_t got = std::fread(bytes, 1, size_t(size), file);
+    std::fclose(file);
+    int width = 0, height = 0, subsampling = 0, colourSpace = 0;
+    if (got != size_t(size) ||
+        tjDecompressHeader3(handle, bytes, got, &width, &height, &subsampling, &colourSpace) != 0) {
+      std::free(bytes);
+      state.SkipWithError("TurboJPEG can't read the picture");
+      break;
+    }
+    auto* pixels = static_cast<unsigned char*>(std::malloc(size_t(width) * 4 * size_t(height)));
+    tjDecompress2(handle, bytes, got, pixels, width, width * 4, height, TJPF_BGRA, 0);
+    benchmark::DoNotOptimize(pixels);
+    std::free(pixels);
+    std::free(bytes);
+  }
+  tjDestroy(handle);
+}
+
+constexpr int SIDE = 4096;
+
+// The loader's share of the work after libjpeg: 4096 rows of 4096 pixels from one scanline buffer
+// (in cache, as libjpeg leaves it) into a 64 MB picture.
+void convertRows(benchmark::State& state) {
+  std::vector<uint8_t> scanline(size_t{SIDE} * 3);
+  for (size_t i = 0; i < scanline.size(); ++i) scanline[i] = uint8_t(i * 7);
+  std::vector<uint8_t> pixels(size_t{SIDE} * 4 * SIDE);
+  for (auto _ : state) {
+    for (int y = 0; y < SIDE; ++y) {
+      convertPixelRow(scanline.data(), 24, pixels.data() + size_t(y) * SIDE * 4, 32, SIDE, true);
+    }
+    benchmark::DoNotOptimize(pixels.data());
+    benchmark::ClobberMemory();
+  }
+}
+
+// The floor: writing the same 64 MB by copying a 32-bit row that is already in cache.
+void copyRows(benchmark::State& state) {
+  std::vector<uint8_t> row(size_t{SIDE} * 4);
+  for (size_t i = 0; i < row.size(); ++i) row[i] = uint8_t(i * 7);
+  std::vector<uint8_t> pixels(size_t{SIDE} * 4 * SIDE);
+  for (auto _ : state) {
+    for (int y = 0; y < SIDE; ++y) {
+      std::memcpy(pixels.data() + size_t(y) * SIDE * 4, row.data(), row.size());
+    }
+    benchmark::DoNotOptimize(pixels.data());
+    benchmark::ClobberMemory();
+  }
+}
+
+const char* const pictures[] = {"baseline_420_4096.jpg", "progressive_420_4096.jpg"};
+
+void registerAll() {
+  for (const char* name : pictures) {
+    const std::string path = picture(name);
+    const std::string label = std::string(name).substr(0, std::string(name).find('.'));
+    benchmark::RegisterBenchmark(("loadJpeg/" + label).c_str(), loadWithLoader, path)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark(("libjpegBgra/" + label).c_str(), loadWithLibjpegBgra, path)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark(("turboJpeg/" + label).c_str(), loadWithTurboJpeg, path)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+  }
+  benchmark::RegisterBenchmark("convertPixelRow/4096x4096", convertRows)
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
+  benchmark::RegisterBenchmark("rowCopy/4096x4096", copyRows)
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
+}
+
+// Prints each ratio from the medians when repetitions are asked for, else from the single runs.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if (run.run_type == Run::RT_Iteration || median) {
+        std::string name = run.run_name.function_name;
+        if (median || timeOf.count(name) == 0) timeOf[name] = run.GetAdjustedRealTime();
+      }
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    for (const char* name : pictures) {
+      const std::string label = std::string(name).substr(0, std::string(name).find('.'));
+      ratio("loadJpeg/" + label, "libjpegBgra/" + label);
+      ratio("loadJpeg/" + label, "turboJpeg/" + label);
+    }
+    ratio("convertPixelRow/4096x4096", "rowCopy/4096x4096");
+  }
+
+ private:
+  void ratio(const std::string& ours, const std::string& peer) {
+    const auto a = timeOf.find(ours);
+    const auto b = timeOf.find(peer);
+    if (a == timeOf.end() || b == timeOf.end() || b->second <= 0) return;
+    std::printf("ratio %s / %s: %.3f\n", ours.c_str(), peer.c_str(), a->second / b->second);
+  }
+  std::map<std::string, double> timeOf;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (openScreen(640, 480, 32, 1, 0, 0) != 0) return 1;
+  registerAll();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}
