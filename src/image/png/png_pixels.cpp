@@ -16,8 +16,6 @@
 
 namespace {
 
-constexpr uint32_t OPAQUE = 0xFF000000u;
-
 uint32_t argb(uint32_t alpha, uint32_t red, uint32_t green, uint32_t blue) {
   return alpha << 24 | red << 16 | green << 8 | blue;
 }
@@ -61,9 +59,12 @@ void sampleColours(const PngDecoder* d, uint32_t colours[256]) {
 // neighbours of the first pixel read as 0, exactly as the filters define, without a branch. The
 // previous row of a pass's first scanline is all zero, which is what "no row above" means.
 
+// The neighbours are indexed from pointers BPP bytes back, into the zero lead, so that no index
+// ever goes below 0.
 template <int BPP>
 void unfilterSub(uint8_t* out, const uint8_t* raw, size_t n) {
-  for (size_t i = 0; i < n; ++i) out[i] = static_cast<uint8_t>(raw[i] + out[i - BPP]);
+  const uint8_t* left = out - BPP;
+  for (size_t i = 0; i < n; ++i) out[i] = static_cast<uint8_t>(raw[i] + left[i]);
 }
 
 void unfilterUp(uint8_t* out, const uint8_t* raw, const uint8_t* prev, size_t n) {
@@ -72,15 +73,18 @@ void unfilterUp(uint8_t* out, const uint8_t* raw, const uint8_t* prev, size_t n)
 
 template <int BPP>
 void unfilterAverage(uint8_t* out, const uint8_t* raw, const uint8_t* prev, size_t n) {
+  const uint8_t* left = out - BPP;
   for (size_t i = 0; i < n; ++i) {
-    out[i] = static_cast<uint8_t>(raw[i] + ((out[i - BPP] + prev[i]) >> 1));
+    out[i] = static_cast<uint8_t>(raw[i] + ((left[i] + prev[i]) >> 1));
   }
 }
 
 template <int BPP>
 void unfilterPaeth(uint8_t* out, const uint8_t* raw, const uint8_t* prev, size_t n) {
+  const uint8_t* left = out - BPP;
+  const uint8_t* upperLeft = prev - BPP;
   for (size_t i = 0; i < n; ++i) {
-    out[i] = static_cast<uint8_t>(raw[i] + paeth(out[i - BPP], prev[i], prev[i - BPP]));
+    out[i] = static_cast<uint8_t>(raw[i] + paeth(left[i], prev[i], upperLeft[i]));
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "png_reference.h"
 #include "png_test_support.h"
 
 namespace {
@@ -280,43 +281,6 @@ TEST(PngPixels, PaletteIndicesBeyondThePaletteAreBlack) {
 
 // ---- The whole-scanline decode against the byte-at-a-time steps -----------------------------
 
-// The decode exactly as its steps define it: a work copy of the inflated data, unfiltered one
-// byte at a time, a pixel emitted whenever one is complete.
-ImagePtr decodeByteByByte(PngDecoder* d) {
-  if (d->headerReady == 0) return nullptr;
-  Bytes copy(d->data, d->data + d->dataSize);
-  ImagePtr picture(static_cast<Image*>(std::calloc(1, pngPictureSize(d))));
-  picture->type = IMAGE_TAG;
-  picture->bytesPerPixel = 4;
-  picture->width = static_cast<uint32_t>(d->width);
-  picture->height = static_cast<uint32_t>(d->height);
-  picture->pitch = (picture->width * 4 + 31) & ~31u;
-  size_t r = 0;
-  int32_t n = 0;
-  for (int pass = 1; pass <= (d->interlaceMethod == 1 ? 7 : 1); ++pass) {
-    const uint32_t rowBytes = static_cast<uint32_t>(pngPassRowBytes(d, pass));
-    if (rowBytes == 0) continue;
-    const PngPass geometry = pngPass(d, pass);
-    int32_t y = static_cast<int32_t>(geometry.startRow);
-    for (uint32_t m = 0; m < pngPassRows(d, pass); ++m) {
-      int32_t x = static_cast<int32_t>(geometry.startColumn);
-      const uint8_t filter = copy[r++];
-      for (uint32_t i = 0; i + 1 < rowBytes; ++i) {
-        if (pngUnfilterByte(&copy[r], filter, i, m, rowBytes, d->bytesPerPixel) != 0)
-          return nullptr;
-        if (++n == d->bytesPerPixel) {
-          n = 0;
-          pngEmitPixels(d, picture.get(), &copy[r], &x, y,
-                        static_cast<int32_t>(geometry.columnStep));
-        }
-        ++r;
-      }
-      y += static_cast<int32_t>(geometry.rowStep);
-    }
-  }
-  return picture;
-}
-
 PngDecoder geometryOf(const Header& h) {
   PngDecoder geometry{};
   geometry.width = static_cast<int32_t>(h.width);
@@ -386,7 +350,7 @@ TEST(PngPixels, WholeScanlinesGiveTheResultsOfTheByteSteps) {
       slow.initialised = 0xFFFFFFFFu;
       pngParse(&slow);
       ASSERT_NE(slow.headerReady, 0u);
-      const ImagePtr reference = decodeByteByByte(&slow);
+      const ImagePtr reference(pngtest::decodeByteByByte(&slow));
       pngRelease(&slow);
       ASSERT_NE(fast.image, nullptr);
       ASSERT_NE(reference, nullptr);
