@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <climits>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -13,21 +14,93 @@ namespace {
 // Rebuilt from the identity on every call; static only so that a call obtains no memory.
 Matrix4 turnMatrix;
 
-// Sample positions are worked out for a run of pixels first and fetched afterwards, so the
-// arithmetic of a run stays a plain loop the compiler can keep in vector registers.
-constexpr uint32_t RUN = 64;
-
 // Adding 1.5 * 2^52 pushes every fraction bit of a double of magnitude below 2^51 out of the
-// mantissa, rounding it in the current rounding mode, ties to even by default, just as
-// std::nearbyint does; the low 32 bits of the sum are then the integer in two's complement.
+// mantissa, so the sum is rounded in the current rounding mode, ties to even by default, exactly
+// as std::nearbyint rounds, and its low 32 bits hold the whole number in two's complement. It is
+// a plain add the compiler can keep in vector registers, where a call to nearbyint per pixel
+// would not be.
 constexpr double ROUNDING_BIAS = 6755399441055744.0;
 
-// The source index nearest to position, or an index of at least limit when position falls
-// outside [0, limit). Clamping first to [-1, limit] keeps the magnitude small enough for the bias
-// and cannot move a position across a bound: -1 and limit are both outside.
-inline uint32_t sampleIndex(double position, double limit) {
-  const double clamped = std::min(std::max(position, -1.0), limit);
-  return static_cast<uint32_t>(std::bit_cast<uint64_t>(clamped + ROUNDING_BIAS));
+inline uint32_t roundedLowBits(double position) {
+  return static_cast<uint32_t>(std::bit_cast<uint64_t>(position + ROUNDING_BIAS));
+}
+
+// For images of any size: the source index nearest to position, or one of at least limit when
+// position falls outside [0, limit). The clamp to [-1, limit] cannot carry a position across a
+// bound, since -1 (as 0xFFFFFFFF) and limit both lie outside, and it keeps a far position from
+// wrapping into range in 32 bits.
+inline uint32_t clampedIndex(double position, double limit) {
+  return roundedLowBits(std::min(std::max(position, -1.0), limit));
+}
+
+// With no side above 2^28, every position lies within (-2^30, 2^30): its rounded low 32 bits are
+// below the side when it is inside and at least 2^31 when it is negative, so no clamp is needed.
+constexpr uint32_t SMALL_SIDE = 1u << 28;
+
+// Positions are worked out for a run of pixels first and fetched afterwards, so the arithmetic of
+// a run stays one plain loop the compiler can keep in vector registers.
+constexpr uint32_t RUN = 64;
+
+// What one row needs: where the row starts in the source, the step per column, and the source's
+// size.
+struct RowWalk {
+  float rowX;  // single precision, as the row starts are rounded
+  float rowY;
+  double bx;
+  double by;
+  uint32_t width;
+  uint32_t height;
+};
+
+// The common case: 4-byte pixels, no side above SMALL_SIDE and a source of at most 2^31 - 1
+// words, so each source pixel is one 32-bit index.
+__attribute__((target_clones("avx2", "default"))) void turnRowOfWords(const RowWalk& walk,
+                                                                      const uint32_t* sourceWords,
+                                                                      uint32_t pitchWords,
+                                                                      uint32_t* out,
+                                                                      uint32_t columns) {
+  uint32_t index[RUN];
+  uint32_t keep[RUN];
+  for (uint32_t runStart = 0; runStart < columns; runStart += RUN) {
+    const uint32_t runLength = std::min(RUN, columns - runStart);
+    uint32_t* runOut = out + runStart;
+    for (uint32_t k = 0; k < runLength; ++k) {
+      const double x = static_cast<int32_t>(runStart + k);
+      const uint32_t sx = roundedLowBits(x * walk.bx + static_cast<double>(walk.rowX));
+      const uint32_t sy = roundedLowBits(x * walk.by + static_cast<double>(walk.rowY));
+      const bool inside = (sx < walk.width) & (sy < walk.height);
+      keep[k] = inside ? ~0u : 0u;
+      index[k] = inside ? sy * pitchWords + sx : 0u;
+    }
+    // Where the sprite's edge crosses a row changes from row to row, so a branch there would be
+    // mispredicted on every row: word 0 is fetched for the outside positions too, and the mask
+    // colour put in its place afterwards.
+    for (uint32_t k = 0; k < runLength; ++k) runOut[k] = sourceWords[index[k]];
+    for (uint32_t k = 0; k < runLength; ++k) {
+      runOut[k] = (runOut[k] & keep[k]) | (MASK_COLOR & ~keep[k]);
+    }
+  }
+}
+
+// Any other layout or size: pixels addressed by byte, pitch and bytes per pixel.
+void turnRowOfBytes(const RowWalk& walk, const uint8_t* sourceBytes, size_t sourcePitch,
+                    size_t sourceStep, uint8_t* out, size_t destinationStep, uint32_t columns) {
+  const double widthLimit = walk.width;
+  const double heightLimit = walk.height;
+  for (uint32_t x = 0; x < columns; ++x) {
+    const uint32_t sx = clampedIndex(x * walk.bx + static_cast<double>(walk.rowX), widthLimit);
+    const uint32_t sy = clampedIndex(x * walk.by + static_cast<double>(walk.rowY), heightLimit);
+    uint32_t word = MASK_COLOR;
+    if (sx < walk.width && sy < walk.height) {
+      std::memcpy(&word, sourceBytes + sy * sourcePitch + sx * sourceStep, 4);
+    }
+    std::memcpy(out + x * destinationStep, &word, 4);
+  }
+}
+
+bool holdsWordPixels(const Image* image) {
+  return image->bytesPerPixel == 4 && image->pitch % 4 == 0 && image->width <= SMALL_SIDE &&
+         image->height <= SMALL_SIDE;
 }
 
 }  // namespace
@@ -52,46 +125,33 @@ void rotateSprite(Image* destination, const Image* source, int32_t heading) {
   const Vector3 columnStep = getXAxis(turnMatrix);
   const double ax = rowStep.x;
   const double ay = rowStep.y;
-  const double bx = columnStep.x;
-  const double by = columnStep.y;
 
-  const uint32_t sourceWidth = source->width;
-  const uint32_t sourceHeight = source->height;
-  const double widthLimit = sourceWidth;
-  const double heightLimit = sourceHeight;
+  RowWalk walk{};
+  walk.bx = columnStep.x;
+  walk.by = columnStep.y;
+  walk.width = source->width;
+  walk.height = source->height;
   // A destination smaller than the source breaks the caller's contract; it is clipped rather than
   // overrun.
-  const uint32_t columns = std::min(sourceWidth, destination->width);
-  const uint32_t rows = std::min(sourceHeight, destination->height);
+  const uint32_t columns = std::min(source->width, destination->width);
+  const uint32_t rows = std::min(source->height, destination->height);
 
   const auto* sourceBytes = reinterpret_cast<const uint8_t*>(source) + IMAGE_HEADER_SIZE;
-  const size_t sourcePitch = source->pitch;
-  const auto sourceStep = static_cast<size_t>(source->bytesPerPixel);
   auto* destinationBytes = reinterpret_cast<uint8_t*>(destination) + IMAGE_HEADER_SIZE;
-  const size_t destinationPitch = destination->pitch;
-  const auto destinationStep = static_cast<size_t>(destination->bytesPerPixel);
+  const bool wordPixels = holdsWordPixels(source) && holdsWordPixels(destination) &&
+                          uint64_t{source->height} * (source->pitch / 4) <= INT32_MAX;
 
-  uint32_t sampleX[RUN];
-  uint32_t sampleY[RUN];
   for (uint32_t y = 0; y < rows; ++y) {
     // Each row starts from a single-precision position; the columns step on from there in double.
-    const double rowX = static_cast<float>(static_cast<double>(y) * ax + tx);
-    const double rowY = static_cast<float>(static_cast<double>(y) * ay + ty);
-    uint8_t* out = destinationBytes + size_t{y} * destinationPitch;
-    for (uint32_t runStart = 0; runStart < columns; runStart += RUN) {
-      const uint32_t runLength = std::min(RUN, columns - runStart);
-      for (uint32_t k = 0; k < runLength; ++k) {
-        const double x = static_cast<double>(runStart + k);
-        sampleX[k] = sampleIndex(x * bx + rowX, widthLimit);
-        sampleY[k] = sampleIndex(x * by + rowY, heightLimit);
-      }
-      for (uint32_t k = 0; k < runLength; ++k) {
-        uint32_t word = MASK_COLOR;
-        if (sampleX[k] < sourceWidth && sampleY[k] < sourceHeight) {
-          std::memcpy(&word, sourceBytes + sampleY[k] * sourcePitch + sampleX[k] * sourceStep, 4);
-        }
-        std::memcpy(out + (runStart + k) * destinationStep, &word, 4);
-      }
+    walk.rowX = static_cast<float>(static_cast<double>(y) * ax + tx);
+    walk.rowY = static_cast<float>(static_cast<double>(y) * ay + ty);
+    uint8_t* out = destinationBytes + size_t{y} * destination->pitch;
+    if (wordPixels) {
+      turnRowOfWords(walk, reinterpret_cast<const uint32_t*>(sourceBytes), source->pitch / 4,
+                     reinterpret_cast<uint32_t*>(out), columns);
+    } else {
+      turnRowOfBytes(walk, sourceBytes, source->pitch, static_cast<size_t>(source->bytesPerPixel),
+                     out, static_cast<size_t>(destination->bytesPerPixel), columns);
     }
   }
 }

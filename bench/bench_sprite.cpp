@@ -1,0 +1,96 @@
+// Turning a tank's 48 x 48 frame into its canvas, against the floor of moving the same bytes with
+// a plain row copy. Read the result as the ratio printed after the runs.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+
+#include "image/image.h"
+#include "sprite/rotate.h"
+
+namespace {
+
+constexpr uint32_t SIDE = 48;
+constexpr uint32_t PITCH = SIDE * 4;  // as createImage rounds a 48-pixel row
+
+Image* makeImage(uint32_t seed) {
+  auto* image = static_cast<Image*>(std::malloc(IMAGE_HEADER_SIZE + size_t{SIDE} * PITCH));
+  std::memset(image, 0, IMAGE_HEADER_SIZE);
+  image->type = IMAGE_TAG;
+  image->bytesPerPixel = 4;
+  image->width = SIDE;
+  image->height = SIDE;
+  image->pitch = PITCH;
+  for (uint32_t y = 0; y < SIDE; ++y) {
+    for (uint32_t x = 0; x < SIDE; ++x) imageRow(image, y)[x] = 0xFF000000u | (seed * y + x);
+  }
+  return image;
+}
+
+struct Pair {
+  Image* source = makeImage(7);
+  Image* destination = makeImage(0);
+  ~Pair() {
+    std::free(source);
+    std::free(destination);
+  }
+};
+
+void BM_RowCopy48(benchmark::State& state) {
+  Pair images;
+  for (auto _ : state) {
+    for (uint32_t y = 0; y < SIDE; ++y) {
+      std::memcpy(imageRow(images.destination, y), imageRow(images.source, y), SIDE * 4);
+    }
+    benchmark::DoNotOptimize(images.destination);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_RowCopy48);
+
+// The headings a turning tank passes through, so no single angle flatters the result.
+void BM_RotateSprite48(benchmark::State& state) {
+  Pair images;
+  int32_t heading = 0;
+  for (auto _ : state) {
+    rotateSprite(images.destination, images.source, heading);
+    heading = heading == 357 ? 0 : heading + 3;
+    benchmark::DoNotOptimize(images.destination);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_RotateSprite48);
+
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) timeOf[run.benchmark_name()] = run.GetAdjustedCPUTime();
+    ConsoleReporter::ReportRuns(runs);
+  }
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    const auto copy = timeOf.find("BM_RowCopy48");
+    const auto turn = timeOf.find("BM_RotateSprite48");
+    if (copy != timeOf.end() && turn != timeOf.end() && copy->second > 0) {
+      std::printf("ratio rotateSprite 48x48 / row copy 48x48: %.2f\n", turn->second / copy->second);
+    }
+  }
+
+ private:
+  std::map<std::string, double> timeOf;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}
