@@ -16,15 +16,13 @@ Image* createImage(int32_t width, int32_t height) {
   if (!platform::sharedScreen().open || width <= 0 || height <= 0) return nullptr;
   const int32_t bytesPerPixel = screenBytesPerPixel();
 
-  // In 64 bits a positive int32 width times 4 plus 15 cannot wrap; the results are refused when
-  // they leave the range the header or the address space can hold, never cut short.
+  // In 64 bits a positive int32 width times 4 plus 15 cannot wrap. A row or a block beyond the
+  // 32-bit range is refused, never cut short: no picture this program handles comes near it, and
+  // the fill below would otherwise touch gigabytes for a header that merely claims them.
   const uint64_t pitch = (uint64_t(width) * uint64_t(bytesPerPixel) + 15u) & ~uint64_t{15};
   if (pitch > std::numeric_limits<uint32_t>::max()) return nullptr;
   const uint64_t pixelBytes = pitch * uint64_t(height);  // < 2^63: both factors below 2^32
-  if (pixelBytes > std::numeric_limits<size_t>::max() - IMAGE_HEADER_SIZE ||
-      pixelBytes > uint64_t(std::numeric_limits<ptrdiff_t>::max()) - IMAGE_HEADER_SIZE) {
-    return nullptr;
-  }
+  if (pixelBytes > std::numeric_limits<uint32_t>::max() - IMAGE_HEADER_SIZE) return nullptr;
 
   void* block = std::malloc(IMAGE_HEADER_SIZE + size_t(pixelBytes));
   if (block == nullptr) return nullptr;
