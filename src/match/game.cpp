@@ -114,17 +114,15 @@ void drawFps(const Game& game) {
   drawText(text, FPS_X, FPS_Y, FPS_COLOUR);
 }
 
-// The rest of the frame's budget in whole milliseconds, rounded down.
-int framePauseMs(double frameStart) {
-  const double elapsedMs = (timerSeconds() - frameStart) * 1000.0;
+}  // namespace
+
+int framePauseMs(double elapsedMs) {
   double pause = std::floor(FRAME_BUDGET_MS - elapsedMs);
   if (!(pause >= 0.0)) pause = 0.0;
   // A clock that stepped backwards must not turn into a long or undefined sleep.
   if (pause > FRAME_BUDGET_MS) pause = FRAME_BUDGET_MS;
   return static_cast<int>(pause);
 }
-
-}  // namespace
 
 void runFrame(Game& game) {
   if (game.observer != nullptr) game.observer->frameStarted(game.observer->context, game);
@@ -176,7 +174,7 @@ void runFrame(Game& game) {
   unlockScreen(-1, -1);
   if (game.observer != nullptr) game.observer->frameCompleted(game.observer->context, game);
 
-  sleepMs(framePauseMs(frameStart));
+  sleepMs(framePauseMs((timerSeconds() - frameStart) * 1000.0));
 }
 
 int runGame(const FrameObserver* observer) {

@@ -75,6 +75,9 @@ void initGame(Game& game);
 // The start of every match: tanks at their places, every shot slot free.
 void resetMatch(Game& game);
 void drawArena(const Game& game);
+// What is left of the frame's budget after elapsedMs of work, in whole milliseconds rounded down;
+// 0 when the work took the whole budget or more.
+int framePauseMs(double elapsedMs);
 // One frame. An outcome shows the result screen and, on SPACE, resets the match before returning.
 void runFrame(Game& game);
 
