@@ -187,6 +187,10 @@ const GoodFile goodFiles[] = {
     {"cmyk_17x9.jpg", JCS_CMYK, false},
 };
 
+void PrintTo(const GoodFile& file, std::ostream* out) {
+  *out << file.name;
+}
+
 class JpegGoodFile : public JpegLoading, public testing::WithParamInterface<GoodFile> {};
 
 TEST_P(JpegGoodFile, MatchesLibjpegPixelForPixel) {
@@ -304,6 +308,10 @@ const BadFile badFiles[] = {
     // Fails after the image has been made: the loader must release it too.
     {"bad_table_after_scan.jpg", "Bogus DQT index 4"},
 };
+
+void PrintTo(const BadFile& file, std::ostream* out) {
+  *out << file.name;
+}
 
 class JpegBadFile : public JpegLoading, public testing::WithParamInterface<BadFile> {};
 
