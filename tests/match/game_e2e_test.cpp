@@ -1,0 +1,195 @@
+// The game itself in a real window: started in assets/ on a private Xvfb of 640 x 480, so that
+// full screen maps the picture 1:1 onto the screenshots. Keys come from xdotool, the picture from
+// xwd, and what it must show from the replay tool on the headless backend.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "../platform/sdl_x11_harness.h"
+#include "replay_harness.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using x11harness::Screenshot;
+
+constexpr auto PATIENCE = 15s;
+const char* const TITLE = "Oklopnik - DEATHMATCH | 2 igraca";
+
+// The frame-rate text differs between a real run and a replay; left out of every comparison.
+bool inFpsText(int x, int y) {
+  return x >= 32 && x < 32 + 8 * 10 && y >= 32 && y < 40;
+}
+
+// A screen from replay, as the 24-bit colours a screenshot shows.
+std::vector<uint32_t> replayScreen(const std::string& script, int frame, const std::string& dir) {
+  replaytest::TempDir out;
+  const std::string pam = out.file("screen.pam");
+  const replaytest::RunResult run = replaytest::runReplay(
+      {"--screen", std::to_string(frame), pam, replaytest::replaysDir() + "/" + script + ".script"},
+      dir);
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  replaytest::Screen screen;
+  EXPECT_TRUE(replaytest::readPam(pam, screen));
+  std::vector<uint32_t> colours(640u * 480u, 0u);
+  for (size_t k = 0; k < screen.pixels.size(); ++k) colours[k] = screen.pixels[k] & 0xFFFFFFu;
+  return colours;
+}
+
+// The number of pixels where the shot and the picture differ, outside the skipped areas.
+template <typename Skip>
+int differences(const Screenshot& shot, const std::vector<uint32_t>& picture, Skip skip) {
+  if (shot.width != 640 || shot.height != 480) return 640 * 480;
+  int count = 0;
+  for (int y = 0; y < 480; ++y) {
+    for (int x = 0; x < 640; ++x) {
+      if (!skip(x, y) && shot.at(x, y) != picture[static_cast<size_t>(y) * 640 + x]) ++count;
+    }
+  }
+  return count;
+}
+
+struct Box {
+  int left = 640, top = 480, right = -1, bottom = -1;
+  bool empty() const { return right < left; }
+  double centreX() const { return (left + right) / 2.0; }
+  double centreY() const { return (top + bottom) / 2.0; }
+};
+
+// Where a shot differs from the empty arena within the columns [fromX, toX): a tank's picture.
+Box tankBox(const Screenshot& shot, const std::vector<uint32_t>& emptyArena, int fromX, int toX) {
+  Box box;
+  for (int y = 0; y < 480; ++y) {
+    for (int x = fromX; x < toX; ++x) {
+      if (inFpsText(x, y) || shot.at(x, y) == emptyArena[static_cast<size_t>(y) * 640 + x])
+        continue;
+      box.left = std::min(box.left, x);
+      box.right = std::max(box.right, x);
+      box.top = std::min(box.top, y);
+      box.bottom = std::max(box.bottom, y);
+    }
+  }
+  return box;
+}
+
+class GameWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string missing = x11harness::missingTools({"Xvfb", "xdotool", "xwd", "xprop", "sh"});
+    if (!missing.empty()) GTEST_SKIP() << "the window test needs " << missing << " on PATH";
+  }
+  void TearDown() override {
+    if (game_.pid > 0 && !game_.exitCode) x11harness::stop(game_);
+  }
+
+  void hold(const std::string& key, std::chrono::milliseconds time) {
+    ASSERT_TRUE(x11harness::xdotool(environment_, {"keydown", key}));
+    std::this_thread::sleep_for(time);
+    ASSERT_TRUE(x11harness::xdotool(environment_, {"keyup", key}));
+  }
+
+  template <typename Accept>
+  Screenshot waitFor(Accept accept) {
+    return x11harness::waitForScreenshot(environment_, accept, PATIENCE);
+  }
+
+  x11harness::VirtualScreen screen_;
+  x11harness::Environment environment_;
+  x11harness::Process game_;
+};
+
+TEST_F(GameWindow, PlaysAMatchToItsEndAndLeavesOnEsc) {
+  const std::string assets = replaytest::assetsDir();
+  // What the window must show: the first frame, the arena with no tanks, and green's loss.
+  const std::vector<uint32_t> firstFrame = replayScreen("fps_and_esc", 1, assets);
+  replaytest::TempDir noTanks;
+  for (const char* name : {"ptica.bmp", "blok.bmp", "metak.bmp", "blok2.bmp"}) {
+    std::filesystem::copy_file(assets + "/" + name, noTanks.file(name));
+  }
+  const std::vector<uint32_t> emptyArena = replayScreen("fps_and_esc", 1, noTanks.path.string());
+  const std::vector<uint32_t> greenLost = replayScreen("green_over_bird", 54, assets);
+
+  ASSERT_TRUE(screen_.start(640, 480)) << "Xvfb did not start";
+  environment_ = screen_.environment();
+  const std::string game = std::string(OKLOPNIK_BINARY_DIR) + "/src/oklopnik";
+  game_ = x11harness::spawn({"sh", "-c", "cd \"$0\" && exec \"$1\"", assets, game}, environment_);
+  ASSERT_GT(game_.pid, 0);
+
+  const std::string window = x11harness::waitForWindow(environment_, "^Oklopnik", PATIENCE);
+  ASSERT_FALSE(window.empty()) << "no window; stderr: " << game_.errText;
+  EXPECT_EQ(x11harness::windowTitle(environment_, window), TITLE);
+
+  // The arena with both tanks at their start places, exactly as the headless run draws it.
+  const auto outsideFps = [](int x, int y) { return inFpsText(x, y); };
+  Screenshot start = waitFor(
+      [&](const Screenshot& shot) { return differences(shot, firstFrame, outsideFps) == 0; });
+  ASSERT_EQ(differences(start, firstFrame, outsideFps), 0);
+  const Box blueAtStart = tankBox(start, emptyArena, 0, 304);
+  const Box greenAtStart = tankBox(start, emptyArena, 336, 640);
+  ASSERT_FALSE(blueAtStart.empty());
+  ASSERT_FALSE(greenAtStart.empty());
+  EXPECT_GE(blueAtStart.left, 104);
+  EXPECT_LE(blueAtStart.right, 151);
+  EXPECT_GE(greenAtStart.left, 488);
+  EXPECT_LE(greenAtStart.right, 535);
+
+  // Blue turns left (D): its picture changes where it stands.
+  ASSERT_NO_FATAL_FAILURE(hold("d", 300ms));
+  Screenshot turned = waitFor([&](const Screenshot& shot) {
+    return tankBox(shot, emptyArena, 0, 304).empty() == false &&
+           differences(shot, firstFrame, [](int x, int y) { return x >= 304 || inFpsText(x, y); }) >
+               50;
+  });
+  const Box blueTurned = tankBox(turned, emptyArena, 0, 304);
+  EXPECT_NEAR(blueTurned.centreX(), blueAtStart.centreX(), 4.0);
+  EXPECT_NEAR(blueTurned.centreY(), blueAtStart.centreY(), 4.0);
+
+  // Blue accelerates (R) and drives off, up and to the right; then brakes (F) to a stop.
+  ASSERT_NO_FATAL_FAILURE(hold("r", 200ms));
+  Screenshot moved = waitFor([&](const Screenshot& shot) {
+    const Box box = tankBox(shot, emptyArena, 0, 304);
+    return !box.empty() && box.centreX() > blueAtStart.centreX() + 8;
+  });
+  ASSERT_NO_FATAL_FAILURE(hold("f", 600ms));
+  const Box blueMoved = tankBox(moved, emptyArena, 0, 304);
+  EXPECT_GT(blueMoved.centreX(), blueAtStart.centreX() + 8);
+  EXPECT_LT(blueMoved.centreY(), blueAtStart.centreY());
+
+  // Green drives left onto the bird: the result screen, with the message in blue, blue winning.
+  ASSERT_TRUE(x11harness::xdotool(environment_, {"keydown", "Up"}));
+  const auto nothing = [](int, int) { return false; };
+  Screenshot result =
+      waitFor([&](const Screenshot& shot) { return differences(shot, greenLost, nothing) == 0; });
+  ASSERT_TRUE(x11harness::xdotool(environment_, {"keyup", "Up"}));
+  ASSERT_EQ(differences(result, greenLost, nothing), 0);
+  int blue = 0;
+  for (int x = 0; x < 640; ++x) blue += result.at(x, 238) == 0x0000FFu;
+  EXPECT_GT(blue, 10);
+
+  // SPACE: a new match, the arena back with both tanks at their start places.
+  ASSERT_NO_FATAL_FAILURE(hold("space", 100ms));
+  const auto outsideTanks = [](int x, int y) {
+    const bool green = x >= 488 && x < 536 && y >= 216 && y < 264;
+    const bool blueTank = x >= 104 && x < 152 && y >= 216 && y < 264;
+    return inFpsText(x, y) || green || blueTank;
+  };
+  Screenshot again = waitFor(
+      [&](const Screenshot& shot) { return differences(shot, firstFrame, outsideTanks) == 0; });
+  EXPECT_EQ(differences(again, firstFrame, outsideTanks), 0);
+  EXPECT_FALSE(tankBox(again, emptyArena, 336, 640).empty());
+  EXPECT_FALSE(tankBox(again, emptyArena, 0, 304).empty());
+
+  // ESC at the next frame: the program ends with exit code 0, having printed nothing.
+  ASSERT_NO_FATAL_FAILURE(hold("Escape", 100ms));
+  const std::optional<int> code = x11harness::waitForExit(game_, PATIENCE);
+  ASSERT_TRUE(code.has_value()) << "the game did not end";
+  EXPECT_EQ(*code, 0);
+  EXPECT_EQ(game_.outText, "");
+  EXPECT_EQ(game_.errText, "");
+}
+
+}  // namespace
