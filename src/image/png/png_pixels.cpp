@@ -89,20 +89,48 @@ void unfilterPaeth(uint8_t* out, const uint8_t* raw, const uint8_t* prev, size_t
 }
 
 #if defined(__SSE2__)
-// Pixels of 3 or 4 bytes, one pixel per step in four 16-bit lanes; the scalar loops above define
-// the results. Loads and stores go through memcpy of exactly BPP bytes, so nothing outside the
-// rows is touched.
+// Pixels of 3, 4, 6 or 8 bytes, one pixel per step in eight 16-bit lanes; the scalar loops above
+// define the results. A pixel is put together in a register from accesses of 4, 2 and 1 bytes,
+// never through memory, which would stall on the mismatched store and load; nothing outside the
+// pixel is read or written. The lanes past the pixel's bytes carry nothing used.
 template <int BPP>
 __m128i loadPixel(const uint8_t* p) {
-  uint32_t v = 0;
-  std::memcpy(&v, p, BPP);
-  return _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(v)), _mm_setzero_si128());
+  uint64_t v;
+  if constexpr (BPP == 8) {
+    std::memcpy(&v, p, 8);
+  } else {
+    uint32_t low = 0;
+    uint16_t high = 0;
+    if constexpr (BPP == 3) {
+      std::memcpy(&high, p, 2);
+      low = high | uint32_t{p[2]} << 16;
+      high = 0;
+    } else {
+      std::memcpy(&low, p, 4);
+      if constexpr (BPP == 6) std::memcpy(&high, p + 4, 2);
+    }
+    v = low | uint64_t{high} << 32;
+  }
+  return _mm_unpacklo_epi8(_mm_cvtsi64_si128(static_cast<int64_t>(v)), _mm_setzero_si128());
 }
 
 template <int BPP>
 void storePixel(uint8_t* p, __m128i lanes) {
-  const uint32_t v = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(lanes, lanes)));
-  std::memcpy(p, &v, BPP);
+  const auto v = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_packus_epi16(lanes, lanes)));
+  if constexpr (BPP == 8) {
+    std::memcpy(p, &v, 8);
+  } else if constexpr (BPP == 3) {
+    const auto low = static_cast<uint16_t>(v);
+    std::memcpy(p, &low, 2);
+    p[2] = static_cast<uint8_t>(v >> 16);
+  } else {
+    const auto low = static_cast<uint32_t>(v);
+    std::memcpy(p, &low, 4);
+    if constexpr (BPP == 6) {
+      const auto high = static_cast<uint16_t>(v >> 32);
+      std::memcpy(p + 4, &high, 2);
+    }
+  }
 }
 
 template <int BPP>
@@ -167,19 +195,19 @@ void unfilterRowFor(uint8_t* out, const uint8_t* raw, const uint8_t* prev, size_
       return;
     case 1:
 #if defined(__SSE2__)
-      if constexpr (BPP == 3 || BPP == 4) return unfilterSubSimd<BPP>(out, raw, n);
+      if constexpr (BPP >= 3) return unfilterSubSimd<BPP>(out, raw, n);
 #endif
       return unfilterSub<BPP>(out, raw, n);
     case 2:
       return unfilterUp(out, raw, prev, n);
     case 3:
 #if defined(__SSE2__)
-      if constexpr (BPP == 3 || BPP == 4) return unfilterAverageSimd<BPP>(out, raw, prev, n);
+      if constexpr (BPP >= 3) return unfilterAverageSimd<BPP>(out, raw, prev, n);
 #endif
       return unfilterAverage<BPP>(out, raw, prev, n);
     default:
 #if defined(__SSE2__)
-      if constexpr (BPP == 3 || BPP == 4) return unfilterPaethSimd<BPP>(out, raw, prev, n);
+      if constexpr (BPP >= 3) return unfilterPaethSimd<BPP>(out, raw, prev, n);
 #endif
       return unfilterPaeth<BPP>(out, raw, prev, n);
   }
@@ -320,7 +348,8 @@ Image* makePicture(const PngDecoder* d) {
   return picture;
 }
 
-constexpr size_t ROW_LEAD = 16;  // zero bytes before each scanline row, the missing neighbours
+constexpr size_t ROW_LEAD = 16;   // zero bytes before each scanline row, the missing neighbours
+constexpr size_t ROW_SLACK = 16;  // bytes after each row that whole-word stores may spill into
 
 }  // namespace
 
@@ -428,7 +457,8 @@ Image* pngDecodePixels(PngDecoder* d) {
   // In place of a copy of all the inflated data, two scanline rows (the one being rebuilt and the
   // one above it) and, for interlaced images, one row of colours to spread over the picture. The
   // inflated data itself is only read.
-  const size_t rowSpan = (ROW_LEAD + static_cast<size_t>(longestRow) + 15) & ~size_t{15};
+  const size_t rowSpan =
+      (ROW_LEAD + static_cast<size_t>(longestRow) + ROW_SLACK + 15) & ~size_t{15};
   const size_t spreadWords = passes == 7 ? static_cast<size_t>(d->width) : 0;
   auto* work = static_cast<uint8_t*>(std::calloc(1, 2 * rowSpan + 4 * spreadWords));
   if (work == nullptr) {
