@@ -1,0 +1,219 @@
+// The sprite files in assets/ against their text sources, through the assetgen tool itself.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path ASSETS_DIR = fs::path(OKLOPNIK_SOURCE_DIR) / "assets";
+
+std::vector<uint8_t> readBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+uint32_t littleEndian(const std::vector<uint8_t>& bytes, size_t offset, int size) {
+  uint32_t value = 0;
+  for (int k = size - 1; k >= 0; --k) value = value << 8 | bytes[offset + static_cast<size_t>(k)];
+  return value;
+}
+
+// A directory of its own for each test, removed afterwards.
+class ScratchDir {
+ public:
+  explicit ScratchDir(const std::string& name)
+      : path_(fs::temp_directory_path() /
+              ("oklopnik-assetgen-" + std::to_string(getpid()) + "-" + name)) {
+    fs::remove_all(path_);
+    fs::create_directories(path_ / "src");
+    fs::create_directories(path_ / "out");
+  }
+  ~ScratchDir() { fs::remove_all(path_); }
+  fs::path source() const { return path_ / "src"; }
+  fs::path output() const { return path_ / "out"; }
+  fs::path log() const { return path_ / "stderr.txt"; }
+
+ private:
+  fs::path path_;
+};
+
+struct RunResult {
+  int status;
+  std::string errors;
+};
+
+RunResult runAssetgen(const std::string& arguments, const fs::path& log) {
+  const std::string command = "'" ASSETGEN_PATH "' " + arguments + " 2>'" + log.string() + "'";
+  const int raw = std::system(command.c_str());
+  const std::vector<uint8_t> errors = readBytes(log);
+  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, std::string(errors.begin(), errors.end())};
+}
+
+std::string quoted(const fs::path& path) {
+  return "'" + path.string() + "'";
+}
+
+const std::vector<std::string> GAME_FILES = {"tank.bmp",  "tank2.bmp", "tank3.bmp", "tank4.bmp",
+                                             "ptica.bmp", "blok.bmp",  "metak.bmp", "blok2.bmp"};
+
+TEST(Assets, CommittedFilesAreExactlyWhatTheirSourcesGive) {
+  ScratchDir scratch("committed");
+  const RunResult run =
+      runAssetgen(quoted(ASSETS_DIR / "src") + " " + quoted(scratch.output()), scratch.log());
+  ASSERT_EQ(run.status, 0) << run.errors;
+
+  std::set<std::string> made;
+  for (const auto& entry : fs::directory_iterator(scratch.output())) {
+    made.insert(entry.path().filename().string());
+  }
+  std::set<std::string> committed;
+  for (const auto& entry : fs::directory_iterator(ASSETS_DIR)) {
+    if (entry.path().extension() == ".bmp") committed.insert(entry.path().filename().string());
+  }
+  EXPECT_EQ(made, committed) << "a sprite file without a source, or a source never built";
+  EXPECT_EQ(made, std::set<std::string>(GAME_FILES.begin(), GAME_FILES.end()));
+
+  for (const std::string& name : made) {
+    EXPECT_EQ(readBytes(scratch.output() / name), readBytes(ASSETS_DIR / name))
+        << name << " differs from its source; rebuild it with the `assets` target";
+  }
+}
+
+struct SpriteFormat {
+  const char* name;
+  uint32_t width;
+  uint32_t height;
+};
+
+class AssetFormat : public testing::TestWithParam<SpriteFormat> {};
+
+// The game's geometry is fixed: 32 x 32 tanks, bird and tiles and a 5 x 5 shot, all plain
+// bottom-up 24-bit files.
+TEST_P(AssetFormat, IsAPlainBottomUp24BitFileOfTheExpectedSize) {
+  const SpriteFormat& format = GetParam();
+  const std::vector<uint8_t> bytes = readBytes(ASSETS_DIR / format.name);
+  ASSERT_GE(bytes.size(), 54u);
+  const uint32_t rowBytes = (format.width * 3 + 3) & ~3u;
+  EXPECT_EQ(bytes[0], 'B');
+  EXPECT_EQ(bytes[1], 'M');
+  EXPECT_EQ(littleEndian(bytes, 2, 4), bytes.size());
+  EXPECT_EQ(littleEndian(bytes, 10, 4), 54u);
+  EXPECT_EQ(littleEndian(bytes, 14, 4), 40u);
+  EXPECT_EQ(littleEndian(bytes, 18, 4), format.width);
+  EXPECT_EQ(littleEndian(bytes, 22, 4), format.height);
+  EXPECT_EQ(littleEndian(bytes, 26, 2), 1u);
+  EXPECT_EQ(littleEndian(bytes, 28, 2), 24u);
+  EXPECT_EQ(littleEndian(bytes, 30, 4), 0u);
+  EXPECT_EQ(bytes.size(), 54 + size_t{rowBytes} * format.height);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    GameFiles, AssetFormat,
+    testing::Values(SpriteFormat{"tank.bmp", 32, 32}, SpriteFormat{"tank2.bmp", 32, 32},
+                    SpriteFormat{"tank3.bmp", 32, 32}, SpriteFormat{"tank4.bmp", 32, 32},
+                    SpriteFormat{"ptica.bmp", 32, 32}, SpriteFormat{"blok.bmp", 32, 32},
+                    SpriteFormat{"blok2.bmp", 32, 32}, SpriteFormat{"metak.bmp", 5, 5}),
+    [](const testing::TestParamInfo<SpriteFormat>& param) {
+      std::string name = param.param.name;
+      name.erase(name.find('.'));
+      return name;
+    });
+
+void writeText(const fs::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+TEST(Assetgen, BuildsEveryOutputOfASourceWithItsOwnPalette) {
+  ScratchDir scratch("palettes");
+  writeText(scratch.source() / "pair.txt",
+            "# two outputs of one picture\n"
+            "size 3 2\n"
+            "output first.bmp\n"
+            "a 102030 one\n"
+            "b 405060 two\n"
+            "output second.bmp\n"
+            "a 0a0b0c\n"
+            "b ffffff\n"
+            "pixels\n"
+            "abb\n"
+            "baa\n");
+  const RunResult run =
+      runAssetgen(quoted(scratch.source()) + " " + quoted(scratch.output()), scratch.log());
+  ASSERT_EQ(run.status, 0) << run.errors;
+  const std::vector<uint8_t> first = readBytes(scratch.output() / "first.bmp");
+  ASSERT_EQ(first.size(), 54u + 2 * 12);
+  // Bottom row first, blue-green-red, padded to 12 bytes.
+  const std::vector<uint8_t> expectedPixels = {0x60, 0x50, 0x40, 0x30, 0x20, 0x10, 0x30, 0x20,
+                                               0x10, 0,    0,    0,    0x30, 0x20, 0x10, 0x60,
+                                               0x50, 0x40, 0x60, 0x50, 0x40, 0,    0,    0};
+  EXPECT_EQ(std::vector<uint8_t>(first.begin() + 54, first.end()), expectedPixels);
+  const std::vector<uint8_t> second = readBytes(scratch.output() / "second.bmp");
+  ASSERT_EQ(second.size(), first.size());
+  EXPECT_EQ(std::vector<uint8_t>(second.begin() + 54, second.begin() + 57),
+            (std::vector<uint8_t>{0xff, 0xff, 0xff}));
+}
+
+struct BrokenSource {
+  const char* what;
+  const char* text;
+  const char* blame;  // what the one line on stderr must contain
+};
+
+class AssetgenRejects : public testing::TestWithParam<BrokenSource> {};
+
+TEST_P(AssetgenRejects, ABrokenSourceAndWritesNothing) {
+  const BrokenSource& broken = GetParam();
+  ScratchDir scratch(broken.what);
+  // A good source beside the broken one: nothing may be written while any source is wrong.
+  writeText(scratch.source() / "a_good.txt", "size 1 1\noutput good.bmp\nx 000000\npixels\nx\n");
+  writeText(scratch.source() / "broken.txt", broken.text);
+  const RunResult run =
+      runAssetgen(quoted(scratch.source()) + " " + quoted(scratch.output()), scratch.log());
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.errors.find(broken.blame), std::string::npos) << run.errors;
+  EXPECT_TRUE(fs::is_empty(scratch.output()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sources, AssetgenRejects,
+    testing::Values(
+        BrokenSource{"ShortRow", "size 2 2\noutput x.bmp\na 000000\npixels\naa\na\n",
+                     "broken.txt:6:"},
+        BrokenSource{"MissingRow", "size 2 2\noutput x.bmp\na 000000\npixels\naa\n", "only 1 of 2"},
+        BrokenSource{"CharacterOutsideThePalette",
+                     "size 2 1\noutput x.bmp\na 000000\noutput y.bmp\na 111111\nb 222222\n"
+                     "pixels\nab\n",
+                     "'b' is not in the palette of x.bmp"},
+        BrokenSource{"RepeatedPaletteEntry",
+                     "size 1 1\noutput x.bmp\na 000000\na 111111\npixels\na\n", "broken.txt:4:"},
+        BrokenSource{"BadColour", "size 1 1\noutput x.bmp\na 00000g\npixels\na\n", "broken.txt:3:"},
+        BrokenSource{"OutputOutsideTheDirectory",
+                     "size 1 1\noutput ../x.bmp\na 000000\npixels\na\n", "broken.txt:2:"},
+        BrokenSource{"OutputMadeTwice", "size 1 1\noutput good.bmp\na 000000\npixels\na\n",
+                     "good.bmp is made by another source"},
+        BrokenSource{"NoSize", "output x.bmp\na 000000\npixels\na\n", "pixels before size"}),
+    [](const testing::TestParamInfo<BrokenSource>& param) { return param.param.what; });
+
+TEST(Assetgen, WrongArgumentsAreAUsageError) {
+  ScratchDir scratch("usage");
+  EXPECT_EQ(runAssetgen("", scratch.log()).status, 2);
+  EXPECT_EQ(runAssetgen(quoted(scratch.source()), scratch.log()).status, 2);
+  EXPECT_EQ(
+      runAssetgen(quoted(scratch.source() / "none") + " " + quoted(scratch.output()), scratch.log())
+          .status,
+      2);
+}
+
+}  // namespace
