@@ -2,9 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/graphics.h"
+#include "platform/pixel_rows.h"
 
 namespace {
 
@@ -14,16 +17,29 @@ uint32_t wordAt(const std::vector<uint8_t>& bytes, size_t i) {
   return word;
 }
 
-// Odd lengths and a long row, so that any block-wise fast path and its tail are both exercised.
+// Odd lengths and a long row, so that any block-wise fast path and its tail are both exercised,
+// through convertPixelRow and through every variant this processor can run. The source sits at
+// the very end of its buffer, so a read beyond the row is a sanitizer report.
 class Rgb24To32 : public ::testing::TestWithParam<int> {};
 
 TEST_P(Rgb24To32, EachPixelAndNothingBeyond) {
   const int count = GetParam();
   std::vector<uint8_t> source(size_t(count) * 3);
   for (size_t i = 0; i < source.size(); ++i) source[i] = uint8_t(i * 37 + 11);
-  for (bool rgb : {true, false}) {
+  std::vector<std::pair<std::string, platform::Row24To32>> ways = {{"convertPixelRow", nullptr}};
+  for (const platform::Rows24To32& variant : platform::rows24To32Variants()) {
+    ways.push_back({std::string(variant.name) + " rgb", variant.rgb});
+    ways.push_back({std::string(variant.name) + " bgr", variant.bgr});
+  }
+  for (size_t way = 0; way < ways.size(); ++way) {
+    const bool rgb = way == 0 ? true : ways[way].first.ends_with("rgb");
+    SCOPED_TRACE(ways[way].first);
     std::vector<uint8_t> destination(size_t(count) * 4 + 8, 0xAB);
-    ASSERT_EQ(convertPixelRow(source.data(), 24, destination.data(), 32, count, rgb), 0);
+    if (way == 0) {
+      ASSERT_EQ(convertPixelRow(source.data(), 24, destination.data(), 32, count, rgb), 0);
+    } else {
+      ways[way].second(source.data(), destination.data(), count);
+    }
     for (int i = 0; i < count; ++i) {
       const uint8_t* s = &source[size_t(i) * 3];
       const uint32_t r = rgb ? s[0] : s[2];
@@ -36,7 +52,8 @@ TEST_P(Rgb24To32, EachPixelAndNothingBeyond) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lengths, Rgb24To32,
-                         ::testing::Values(1, 2, 3, 4, 5, 7, 8, 15, 16, 17, 31, 33, 640, 1001));
+                         ::testing::Values(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 15, 16, 17, 18, 31,
+                                           33, 640, 1001));
 
 TEST(ConvertPixelRow, TheLoadersExample) {
   const uint8_t samples[6] = {255, 0, 0, 0, 0, 255};
