@@ -365,8 +365,9 @@ void present() {
   const SDL_Rect picture = pictureRect(width, height);
   SDL_SetRenderDrawColor(display.renderer, 0, 0, 0, 255);
   SDL_RenderClear(display.renderer);
-  if (display.texture != nullptr)
+  if (display.texture != nullptr) {
     SDL_RenderCopy(display.renderer, display.texture, nullptr, &picture);
+  }
   SDL_RenderPresent(display.renderer);
 }
 

@@ -20,6 +20,7 @@ bool endBeforeOpen = false;
 
 constexpr int CODE_ESC = 1;
 constexpr int CODE_C = 46;
+constexpr int CODE_H = 35;
 constexpr int CODE_SPACE = 57;
 
 void fillImage(Image* image, uint32_t colour) {
@@ -57,14 +58,33 @@ void redrawBar() {
   unlockScreen(100, 139);
 }
 
+void say(const char* line) {
+  std::printf("%s\n", line);
+  std::fflush(stdout);
+}
+
+// What was drawn under the hold must not show before the unlock, and the service must still carry
+// out a request made meanwhile.
+void holdWhileRedrawing() {
+  lockScreen();
+  drawBox(270, 100, 100, 40, 0xFF00FFFFu, DRAW_OPAQUE);
+  // Long enough for the service's next cycle to be waiting for the screen.
+  sleepMs(50);
+  sleepMs(50);
+  setWindowTitle("Oklopnik probe | held");
+  say("holding");
+  for (int i = 0; i < 40; ++i) sleepMs(50);
+  unlockScreen(100, 139);
+  say("released");
+}
+
 int work() {
   if (endBeforeOpen) endProgram(6);
   openScreen(640, 480, 32, 1, windowed ? 0 : 1, 0);
   setWindowTitle("Oklopnik probe | 2");
   setMouse(-1, -1, 0, -1);
   drawPicture();
-  std::printf("ready\n");
-  std::fflush(stdout);
+  say("ready");
 
   bool down[platform::KEY_COUNT] = {};
   for (;;) {
@@ -79,9 +99,9 @@ int work() {
       if (code == CODE_SPACE) return 4;
       if (code == CODE_C) {
         redrawBar();
-        std::printf("redrawn\n");
-        std::fflush(stdout);
+        say("redrawn");
       }
+      if (code == CODE_H) holdWhileRedrawing();
     }
     sleepMs(50);
   }

@@ -255,6 +255,30 @@ TEST_F(ProbeWindow, ChangedRowsAreShown) {
   EXPECT_EQ(hex(place.centreOf(shot, RED)), hex(RED.rgb));
 }
 
+// While the program holds the screen its drawing does not show, and a request it makes meanwhile
+// (a new title) is still carried out.
+TEST_F(ProbeWindow, NothingShowsWhileTheProgramHoldsTheScreen) {
+  ASSERT_NO_FATAL_FAILURE(start(640, 480));
+  const Placement place;
+  ASSERT_EQ(hex(place.centreOf(pictureAt(place), GREY_BAR)), hex(GREY_BAR.rgb));
+  ASSERT_TRUE(xdotool(environment_, {"key", "h"}));
+  ASSERT_TRUE(waitForOutput(probe_, "holding\n", PATIENCE));
+  EXPECT_EQ(windowTitle(environment_, window_), "Oklopnik probe | held");
+  // A few cycles' time for a display that would wrongly show it.
+  std::this_thread::sleep_for(100ms);
+  const Screenshot held = takeScreenshot(environment_);
+  readOutput(probe_, 0ms);
+  ASSERT_EQ(probe_.outText.find("released"), std::string::npos)
+      << "the probe let go before the screenshot was taken; nothing is shown by this run";
+  ASSERT_FALSE(held.pixels.empty());
+  EXPECT_EQ(hex(place.centreOf(held, GREY_BAR)), hex(GREY_BAR.rgb));
+  ASSERT_TRUE(waitForOutput(probe_, "released\n", PATIENCE));
+  const Screenshot shown = waitForScreenshot(
+      environment_,
+      [&](const Screenshot& s) { return place.centreOf(s, CYAN_BAR) == CYAN_BAR.rgb; }, PATIENCE);
+  EXPECT_EQ(hex(place.centreOf(shown, CYAN_BAR)), hex(CYAN_BAR.rgb));
+}
+
 // Keys read by their set-1 codes: letters by position, extended keys folded onto the base codes.
 TEST_F(ProbeWindow, HeldKeysReadAsTheirSetOneCodes) {
   ASSERT_NO_FATAL_FAILURE(start(640, 480));
