@@ -188,6 +188,32 @@ TEST(RotateSprite, SmallerSourceTurnsAboutTheDestinationCentreAndFillsOnlyItsOwn
   }
 }
 
+// The game never breaks the caller's contract, but a caller that does must not make the rotation
+// write outside the destination's block (the blocks here are exactly their size, so the address
+// sanitizer sees any overrun).
+TEST(RotateSprite, ContractBreachesStayInsideTheDestination) {
+  ImagePtr source = makeCoordinateImage(48, 48, 192);
+  ImagePtr small = makeImage(40, 30, 160, UNTOUCHED);
+  rotateSprite(small.get(), source.get(), 33);
+  for (uint32_t y = 0; y < 30; ++y) {
+    for (uint32_t x = 0; x < 40; ++x) ASSERT_NE(pixel(small, x, y), UNTOUCHED) << x << ", " << y;
+  }
+
+  // Turning an image into itself would read pixels already overwritten: it is refused.
+  rotateSprite(source.get(), source.get(), 90);
+  for (uint32_t y = 0; y < 48; ++y) {
+    for (uint32_t x = 0; x < 48; ++x) ASSERT_EQ(pixel(source, x, y), coordinateColor(x, y));
+  }
+
+  // So is a pixel too small to hold a 32-bit word.
+  ImagePtr narrow = makeImage(48, 48, 192, UNTOUCHED);
+  narrow->bytesPerPixel = 2;
+  rotateSprite(narrow.get(), source.get(), 0);
+  for (uint32_t y = 0; y < 48; ++y) {
+    for (uint32_t x = 0; x < 48; ++x) ASSERT_EQ(pixel(narrow, x, y), UNTOUCHED);
+  }
+}
+
 // The rotation as the plain per-pixel procedure, every rounding by std::nearbyint; the real one
 // works out runs of positions at once and rounds by other means, and must agree to the pixel.
 void referenceRotate(Image* destination, const Image* source, int32_t heading) {
