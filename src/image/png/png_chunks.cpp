@@ -231,9 +231,12 @@ void pngRelease(PngDecoder* decoder) {
     decoder->chunkCount = 0;
     decoder->chunkCapacity = 0;
   }
-  if (decoder->data != nullptr) {
+  if (decoder->dataBlock != nullptr) {
+    std::free(decoder->dataBlock);
+  } else if (decoder->data != nullptr) {
     std::free(decoder->data);
-    decoder->data = nullptr;
-    decoder->dataSize = 0;
   }
+  decoder->dataBlock = nullptr;
+  decoder->data = nullptr;
+  decoder->dataSize = 0;
 }

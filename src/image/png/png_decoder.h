@@ -65,7 +65,10 @@ struct PngDecoder {
   uint32_t initialised;   // all ones once fileBytes and fileSize are set
   uint32_t headerReady;   // all ones only after the whole parse succeeded
   int32_t chunkCapacity;  // entries allocated in chunks
-  PngFailure failure;     // the first reason a step gave up
+  // When set, the allocation that holds data, which then lies inside it: the block that will also
+  // become the picture (see pngPictureOffset). Owned; data is then not a block of its own.
+  uint8_t* dataBlock;
+  PngFailure failure;  // the first reason a step gave up
 };
 
 // Records the reason (the first one only) and gives 1, the failure result of the steps.
@@ -102,6 +105,10 @@ uint64_t pngPassRowBytes(const PngDecoder* decoder, int pass);  // with the filt
 uint64_t pngInflatedSize(const PngDecoder* decoder);
 uint64_t pngInflateCapacity(uint64_t expected);
 uint64_t pngPictureSize(const PngDecoder* decoder);
+// Where, in one block with the picture, the inflated data starts so that each picture row can be
+// written over scanlines that have already been read; 0 when the picture needs a block of its own
+// (interlaced images, whose passes write all over the picture).
+uint64_t pngPictureOffset(const PngDecoder* decoder);
 int pngInflate(PngDecoder* decoder);
 
 // Pixels (png_pixels.cpp).

@@ -77,6 +77,19 @@ uint64_t pngPictureSize(const PngDecoder* decoder) {
   return IMAGE_HEADER_SIZE + pitch * height;
 }
 
+uint64_t pngPictureOffset(const PngDecoder* decoder) {
+  if (decoder->interlaceMethod == 1) return 0;
+  // Picture row y ends at 32 + (y + 1) x pitch; scanline y + 1 starts at offset + (y + 1) x
+  // rowBytes. The first may not pass the second for any row, which the last row decides when
+  // picture rows are longer than scanlines, the first row otherwise.
+  const uint64_t width = decoder->width < 0 ? 0 : static_cast<uint64_t>(decoder->width);
+  const uint64_t height = decoder->height < 0 ? 0 : static_cast<uint64_t>(decoder->height);
+  const uint64_t pitch = (width * 4 + 31) & ~uint64_t{31};
+  const uint64_t rowBytes = pngPassRowBytes(decoder, 1);
+  const uint64_t ahead = pitch > rowBytes ? height * (pitch - rowBytes) : 0;
+  return (IMAGE_HEADER_SIZE + ahead + 15) & ~uint64_t{15};
+}
+
 int pngGatherData(PngDecoder* decoder) {
   decoder->data = nullptr;
   decoder->dataSize = 0;
@@ -116,13 +129,28 @@ int pngInflate(PngDecoder* decoder) {
     std::free(joined);
     return pngFail(decoder, PngFailure::Inflate);
   }
-  // Zero-filled from fresh pages, so the bytes past what uncompress writes cost nothing.
-  auto* output = static_cast<uint8_t*>(std::calloc(1, capacity));
+  // The output buffer lies, when it can, inside the block that will become the picture, so that
+  // the picture's pages are the ones the inflated data already touched and the decode takes one
+  // big block instead of two. uncompress still sees exactly capacity bytes. Zero-filled from
+  // fresh pages, so the bytes past what uncompress writes cost nothing.
+  uint64_t offset = pngPictureOffset(decoder);
+  uint64_t blockSize = capacity;
+  if (offset != 0) {
+    const uint64_t picture = pngPictureSize(decoder);
+    blockSize = offset + capacity > picture ? offset + capacity : picture;
+    if (blockSize > UINT32_MAX) {
+      offset = 0;
+      blockSize = capacity;
+    }
+  }
+  auto* block = static_cast<uint8_t*>(std::calloc(1, blockSize));
+  uint8_t* output = block == nullptr ? nullptr : block + offset;
   uLongf outputSize = capacity;
   int result = Z_MEM_ERROR;
   if (output != nullptr) result = uncompress(output, &outputSize, joined, joinedSize);
   std::free(joined);
   decoder->data = output;
+  decoder->dataBlock = offset != 0 ? block : nullptr;
   decoder->dataSize = static_cast<uint32_t>(outputSize);
   if (output == nullptr) return pngFail(decoder, PngFailure::Memory);
   if (result != Z_OK) return pngFail(decoder, PngFailure::Inflate);

@@ -334,17 +334,30 @@ void emitRow(const PngDecoder* d, const uint8_t* row, uint32_t* out, size_t coun
   }
 }
 
-// The picture, one zero-filled block: the padding of each row stays 0.
-Image* makePicture(const PngDecoder* d) {
-  const uint64_t size = pngPictureSize(d);
-  if (size > UINT32_MAX) return nullptr;
-  auto* picture = static_cast<Image*>(std::calloc(1, size));
-  if (picture == nullptr) return nullptr;
+void writeHeader(const PngDecoder* d, Image* picture) {
   picture->type = IMAGE_TAG;
   picture->bytesPerPixel = 4;
   picture->width = static_cast<uint32_t>(d->width);
   picture->height = static_cast<uint32_t>(d->height);
   picture->pitch = static_cast<uint32_t>((uint64_t{picture->width} * 4 + 31) & ~uint64_t{31});
+}
+
+// The picture: the block that already holds the inflated data when pngInflate placed it there
+// (taken over from the decoder), else a zero-filled block of its own.
+Image* takePicture(PngDecoder* d) {
+  Image* picture = nullptr;
+  if (d->dataBlock != nullptr) {
+    picture = reinterpret_cast<Image*>(d->dataBlock);
+    d->dataBlock = nullptr;
+    d->data = nullptr;
+    d->dataSize = 0;
+  } else {
+    const uint64_t size = pngPictureSize(d);
+    if (size > UINT32_MAX) return nullptr;
+    picture = static_cast<Image*>(std::calloc(1, size));
+    if (picture == nullptr) return nullptr;
+  }
+  writeHeader(d, picture);
   return picture;
 }
 
@@ -465,7 +478,9 @@ Image* pngDecodePixels(PngDecoder* d) {
     pngFail(d, PngFailure::Memory);
     return nullptr;
   }
-  Image* picture = makePicture(d);
+  const uint8_t* in = d->data;
+  const bool shared = d->dataBlock != nullptr;
+  Image* picture = takePicture(d);
   if (picture == nullptr) {
     std::free(work);
     pngFail(d, PngFailure::Memory);
@@ -474,8 +489,9 @@ Image* pngDecodePixels(PngDecoder* d) {
   uint32_t colours[256] = {};
   if (d->bitDepth <= 8 && (d->colourType == 0 || d->colourType == 3)) sampleColours(d, colours);
   auto* spread = reinterpret_cast<uint32_t*>(work + 2 * rowSpan);
+  // In a shared block, the padding of a row may hold inflated bytes already read; it must be 0.
+  const size_t padding = shared ? picture->pitch - 4 * size_t{picture->width} : 0;
 
-  const uint8_t* in = d->data;
   for (int pass = 1; pass <= passes; ++pass) {
     const size_t rowBytes = static_cast<size_t>(pngPassRowBytes(d, pass));
     if (rowBytes == 0) continue;
@@ -499,6 +515,7 @@ Image* pngDecodePixels(PngDecoder* d) {
       uint32_t* target = imageRow(picture, static_cast<uint32_t>(y));
       if (passes == 1) {
         emitRow(d, current, target, columns, colours);
+        if (padding != 0) std::memset(target + columns, 0, padding);
       } else {
         emitRow(d, current, spread, columns, colours);
         for (size_t j = 0; j < columns; ++j) {
@@ -511,5 +528,10 @@ Image* pngDecodePixels(PngDecoder* d) {
     }
   }
   std::free(work);
+  if (shared) {
+    // Let go of the part of the block past the picture, which held the end of the inflated data.
+    const size_t size = IMAGE_HEADER_SIZE + size_t{picture->pitch} * picture->height;
+    if (auto* smaller = static_cast<Image*>(std::realloc(picture, size))) picture = smaller;
+  }
   return picture;
 }
