@@ -41,55 +41,80 @@ constexpr uint32_t SMALL_SIDE = 1u << 28;
 // a run stays one plain loop the compiler can keep in vector registers.
 constexpr uint32_t RUN = 64;
 
-// What one row needs: where the row starts in the source, the step per column, and the source's
-// size.
-struct RowWalk {
-  float rowX;  // single precision, as the row starts are rounded
-  float rowY;
+// The walk over the source that the matrix describes: the step per destination row (ax, ay) and
+// per column (bx, by), the whole-pixel translation, and the source's size.
+struct Walk {
+  double ax;
+  double ay;
   double bx;
   double by;
+  double tx;
+  double ty;
   uint32_t width;
   uint32_t height;
 };
 
+// Where row y starts in the source, rounded to single precision; the columns step on from there
+// in double. The floats are kept as floats, not widened in place, so that no optimizer can pair
+// the two narrowing conversions away.
+struct RowStart {
+  float x;
+  float y;
+};
+
+RowStart rowStart(const Walk& walk, uint32_t y) {
+  return {static_cast<float>(static_cast<double>(y) * walk.ax + walk.tx),
+          static_cast<float>(static_cast<double>(y) * walk.ay + walk.ty)};
+}
+
 // The common case: 4-byte pixels, no side above SMALL_SIDE and a source of at most 2^31 - 1
-// words, so each source pixel is one 32-bit index.
-__attribute__((target_clones("avx2", "default"))) void turnRowOfWords(const RowWalk& walk,
-                                                                      const uint32_t* sourceWords,
-                                                                      uint32_t pitchWords,
-                                                                      uint32_t* out,
-                                                                      uint32_t columns) {
+// words, so each source pixel is one 32-bit index. The destination is filled in strips of RUN
+// columns, all rows of a strip at a time, so the column products x * bx and x * by, which do not
+// depend on the row, are formed once per strip.
+__attribute__((target_clones("avx2", "default"))) void turnStripOfWords(
+    const Walk& walk, const uint32_t* sourceWords, uint32_t sourcePitchWords,
+    uint32_t* destinationWords, uint32_t destinationPitchWords, uint32_t stripStart,
+    uint32_t stripWidth, uint32_t rows) {
+  double columnX[RUN];
+  double columnY[RUN];
+  for (uint32_t k = 0; k < stripWidth; ++k) {
+    const double x = static_cast<int32_t>(stripStart + k);
+    columnX[k] = x * walk.bx;
+    columnY[k] = x * walk.by;
+  }
   uint32_t index[RUN];
   uint32_t keep[RUN];
-  for (uint32_t runStart = 0; runStart < columns; runStart += RUN) {
-    const uint32_t runLength = std::min(RUN, columns - runStart);
-    uint32_t* runOut = out + runStart;
-    for (uint32_t k = 0; k < runLength; ++k) {
-      const double x = static_cast<int32_t>(runStart + k);
-      const uint32_t sx = roundedLowBits(x * walk.bx + static_cast<double>(walk.rowX));
-      const uint32_t sy = roundedLowBits(x * walk.by + static_cast<double>(walk.rowY));
+  for (uint32_t y = 0; y < rows; ++y) {
+    const RowStart start = rowStart(walk, y);
+    const double rowX = start.x;
+    const double rowY = start.y;
+    for (uint32_t k = 0; k < stripWidth; ++k) {
+      const uint32_t sx = roundedLowBits(columnX[k] + rowX);
+      const uint32_t sy = roundedLowBits(columnY[k] + rowY);
       const bool inside = (sx < walk.width) & (sy < walk.height);
       keep[k] = inside ? ~0u : 0u;
-      index[k] = inside ? sy * pitchWords + sx : 0u;
+      index[k] = inside ? sy * sourcePitchWords + sx : 0u;
     }
     // Where the sprite's edge crosses a row changes from row to row, so a branch there would be
     // mispredicted on every row: word 0 is fetched for the outside positions too, and the mask
     // colour put in its place afterwards.
-    for (uint32_t k = 0; k < runLength; ++k) runOut[k] = sourceWords[index[k]];
-    for (uint32_t k = 0; k < runLength; ++k) {
-      runOut[k] = (runOut[k] & keep[k]) | (MASK_COLOR & ~keep[k]);
+    uint32_t* out = destinationWords + size_t{y} * destinationPitchWords + stripStart;
+    for (uint32_t k = 0; k < stripWidth; ++k) out[k] = sourceWords[index[k]];
+    for (uint32_t k = 0; k < stripWidth; ++k) {
+      out[k] = (out[k] & keep[k]) | (MASK_COLOR & ~keep[k]);
     }
   }
 }
 
 // Any other layout or size: pixels addressed by byte, pitch and bytes per pixel.
-void turnRowOfBytes(const RowWalk& walk, const uint8_t* sourceBytes, size_t sourcePitch,
+void turnRowOfBytes(const Walk& walk, uint32_t y, const uint8_t* sourceBytes, size_t sourcePitch,
                     size_t sourceStep, uint8_t* out, size_t destinationStep, uint32_t columns) {
+  const RowStart start = rowStart(walk, y);
   const double widthLimit = walk.width;
   const double heightLimit = walk.height;
   for (uint32_t x = 0; x < columns; ++x) {
-    const uint32_t sx = clampedIndex(x * walk.bx + static_cast<double>(walk.rowX), widthLimit);
-    const uint32_t sy = clampedIndex(x * walk.by + static_cast<double>(walk.rowY), heightLimit);
+    const uint32_t sx = clampedIndex(x * walk.bx + static_cast<double>(start.x), widthLimit);
+    const uint32_t sy = clampedIndex(x * walk.by + static_cast<double>(start.y), heightLimit);
     uint32_t word = MASK_COLOR;
     if (sx < walk.width && sy < walk.height) {
       std::memcpy(&word, sourceBytes + sy * sourcePitch + sx * sourceStep, 4);
@@ -119,16 +144,15 @@ void rotateSprite(Image* destination, const Image* source, int32_t heading) {
   translate(turnMatrix, -cx, -cy, 0);
 
   const Vector3 translation = getTranslation(turnMatrix);
-  const double tx = std::nearbyint(static_cast<double>(translation.x));
-  const double ty = std::nearbyint(static_cast<double>(translation.y));
   const Vector3 rowStep = getYAxis(turnMatrix);
   const Vector3 columnStep = getXAxis(turnMatrix);
-  const double ax = rowStep.x;
-  const double ay = rowStep.y;
-
-  RowWalk walk{};
+  Walk walk{};
+  walk.ax = rowStep.x;
+  walk.ay = rowStep.y;
   walk.bx = columnStep.x;
   walk.by = columnStep.y;
+  walk.tx = std::nearbyint(static_cast<double>(translation.x));
+  walk.ty = std::nearbyint(static_cast<double>(translation.y));
   walk.width = source->width;
   walk.height = source->height;
   // A destination smaller than the source breaks the caller's contract; it is clipped rather than
@@ -140,18 +164,17 @@ void rotateSprite(Image* destination, const Image* source, int32_t heading) {
   auto* destinationBytes = reinterpret_cast<uint8_t*>(destination) + IMAGE_HEADER_SIZE;
   const bool wordPixels = holdsWordPixels(source) && holdsWordPixels(destination) &&
                           uint64_t{source->height} * (source->pitch / 4) <= INT32_MAX;
-
-  for (uint32_t y = 0; y < rows; ++y) {
-    // Each row starts from a single-precision position; the columns step on from there in double.
-    walk.rowX = static_cast<float>(static_cast<double>(y) * ax + tx);
-    walk.rowY = static_cast<float>(static_cast<double>(y) * ay + ty);
-    uint8_t* out = destinationBytes + size_t{y} * destination->pitch;
-    if (wordPixels) {
-      turnRowOfWords(walk, reinterpret_cast<const uint32_t*>(sourceBytes), source->pitch / 4,
-                     reinterpret_cast<uint32_t*>(out), columns);
-    } else {
-      turnRowOfBytes(walk, sourceBytes, source->pitch, static_cast<size_t>(source->bytesPerPixel),
-                     out, static_cast<size_t>(destination->bytesPerPixel), columns);
+  if (wordPixels) {
+    for (uint32_t stripStart = 0; stripStart < columns; stripStart += RUN) {
+      turnStripOfWords(walk, reinterpret_cast<const uint32_t*>(sourceBytes), source->pitch / 4,
+                       reinterpret_cast<uint32_t*>(destinationBytes), destination->pitch / 4,
+                       stripStart, std::min(RUN, columns - stripStart), rows);
     }
+    return;
+  }
+  for (uint32_t y = 0; y < rows; ++y) {
+    turnRowOfBytes(walk, y, sourceBytes, source->pitch, static_cast<size_t>(source->bytesPerPixel),
+                   destinationBytes + size_t{y} * destination->pitch,
+                   static_cast<size_t>(destination->bytesPerPixel), columns);
   }
 }
