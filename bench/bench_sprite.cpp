@@ -8,6 +8,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "image/image.h"
 #include "sprite/rotate.h"
@@ -65,23 +66,37 @@ void BM_RotateSprite48(benchmark::State& state) {
 }
 BENCHMARK(BM_RotateSprite48);
 
+// Prints the ratio after the table; with --benchmark_repetitions it uses the medians.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) timeOf[run.benchmark_name()] = run.GetAdjustedCPUTime();
+    for (const Run& run : runs) {
+      const std::string& name = run.run_name.function_name;
+      if (run.run_type == Run::RT_Aggregate) {
+        if (run.aggregate_name == "median") medianOf[name] = run.GetAdjustedCPUTime();
+      } else if (!lastOf.count(name) || run.GetAdjustedCPUTime() < lastOf[name]) {
+        lastOf[name] = run.GetAdjustedCPUTime();
+      }
+    }
     ConsoleReporter::ReportRuns(runs);
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
-    const auto copy = timeOf.find("BM_RowCopy48");
-    const auto turn = timeOf.find("BM_RotateSprite48");
-    if (copy != timeOf.end() && turn != timeOf.end() && copy->second > 0) {
-      std::printf("ratio rotateSprite 48x48 / row copy 48x48: %.2f\n", turn->second / copy->second);
+    const double copy = timeOf("BM_RowCopy48");
+    const double turn = timeOf("BM_RotateSprite48");
+    if (copy > 0 && turn > 0) {
+      std::printf("ratio rotateSprite 48x48 / row copy 48x48: %.2f\n", turn / copy);
     }
   }
 
  private:
-  std::map<std::string, double> timeOf;
+  double timeOf(const std::string& name) const {
+    if (const auto median = medianOf.find(name); median != medianOf.end()) return median->second;
+    if (const auto single = lastOf.find(name); single != lastOf.end()) return single->second;
+    return 0;
+  }
+  std::map<std::string, double> medianOf;
+  std::map<std::string, double> lastOf;  // the fastest of the single runs
 };
 
 }  // namespace
