@@ -82,18 +82,39 @@ __attribute__((target("avx2"))) void rows24To32Avx2(const uint8_t* source, uint8
           : _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0, 1, 2, -1, 3,
                              4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
   const __m256i alpha = _mm256_set1_epi32(int(0xFF000000u));
+  // A few pixels one by one until the stores are 32-byte aligned: a store that straddles two
+  // cache lines costs as much as two.
   int i = 0;
-  // Eight pixels a step: 12 source bytes into each 128-bit lane.
+  const auto row24 = RGB ? rgb24ToWordsPortable : bgr24ToWordsPortable;
+  const int head = int(((32 - reinterpret_cast<uintptr_t>(destination) % 32) % 32) / 4);
+  if (reinterpret_cast<uintptr_t>(destination) % 4 == 0 && head + 10 <= count) {
+    row24(source, destination, head);
+    i = head;
+  }
+  // Eight pixels a shuffle, 12 source bytes into each 128-bit lane; sixteen pixels a step while
+  // the row lasts, so that the loop's own count and branch are shared by 64 bytes of output.
+  for (; i + 18 <= count; i += 16) {
+    const uint8_t* s = source + 3 * i;
+    const __m256i first = _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s))),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 12)), 1);
+    const __m256i second = _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 24))),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 36)), 1);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(destination + 4 * i),
+                        _mm256_or_si256(_mm256_shuffle_epi8(first, order), alpha));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(destination + 4 * i + 32),
+                        _mm256_or_si256(_mm256_shuffle_epi8(second, order), alpha));
+  }
   for (; i + 10 <= count; i += 8) {
     const uint8_t* s = source + 3 * i;
-    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
-    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 12));
-    const __m256i packed = _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
-    const __m256i words = _mm256_or_si256(_mm256_shuffle_epi8(packed, order), alpha);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(destination + 4 * i), words);
+    const __m256i packed = _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s))),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 12)), 1);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(destination + 4 * i),
+                        _mm256_or_si256(_mm256_shuffle_epi8(packed, order), alpha));
   }
-  (RGB ? rgb24ToWordsPortable : bgr24ToWordsPortable)(source + 3 * i, destination + 4 * i,
-                                                      count - i);
+  row24(source + 3 * i, destination + 4 * i, count - i);
 }
 #endif
 

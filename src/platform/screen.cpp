@@ -18,6 +18,15 @@ bool programHold = false;
 inline constexpr uint32_t CLEAR_COLOR = 0xFF000000u;
 inline constexpr size_t TITLE_KEPT = 127;
 
+// Every pixel opaque black. One row is filled word by word and copied to the others: the C
+// library's block copy writes whole cache lines, which a word loop over the 1.2 MB screen cannot.
+void fillBlack(uint32_t* pixels) {
+  std::fill(pixels, pixels + SCREEN_WIDTH, CLEAR_COLOR);
+  for (int y = 1; y < SCREEN_HEIGHT; ++y) {
+    std::memcpy(pixels + y * SCREEN_WIDTH, pixels, SCREEN_WIDTH * sizeof *pixels);
+  }
+}
+
 }  // namespace
 
 SharedScreen& sharedScreen() {
@@ -55,7 +64,7 @@ int openScreen(int width, int height, int bitsPerPixel, int /*pages*/, int fullS
   platform::SharedScreen& screen = platform::sharedScreen();
   {
     ScreenCallGuard guard;
-    std::fill(std::begin(screen.pixels), std::end(screen.pixels), platform::CLEAR_COLOR);
+    platform::fillBlack(screen.pixels);
     platform::markRowsChanged(0, platform::SCREEN_HEIGHT - 1);
   }
   // The backend takes the mutex itself when it starts serving the display.
@@ -103,7 +112,7 @@ void unlockScreen(int firstRow, int lastRow) {
 void clearScreen() {
   platform::SharedScreen& screen = platform::sharedScreen();
   ScreenCallGuard guard;
-  std::fill(std::begin(screen.pixels), std::end(screen.pixels), platform::CLEAR_COLOR);
+  platform::fillBlack(screen.pixels);
   platform::markRowsChanged(0, platform::SCREEN_HEIGHT - 1);
 }
 

@@ -1,6 +1,7 @@
 // convertPixelRow between 24-bit samples and the screen's 32-bit words.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -54,6 +55,24 @@ TEST_P(Rgb24To32, EachPixelAndNothingBeyond) {
 INSTANTIATE_TEST_SUITE_P(Lengths, Rgb24To32,
                          ::testing::Values(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 15, 16, 17, 18, 31,
                                            33, 640, 1001));
+
+// Fast variants may start with a few pixels until their stores are aligned: every start address
+// must give the same row as the portable loop.
+TEST(ConvertPixelRow, AnyDestinationAlignment) {
+  std::vector<uint8_t> source(300 * 3);
+  for (size_t i = 0; i < source.size(); ++i) source[i] = uint8_t(i * 13 + 5);
+  const platform::Rows24To32& portable = platform::rows24To32Variants().back();
+  std::vector<uint8_t> expected(300 * 4);
+  portable.rgb(source.data(), expected.data(), 300);
+  for (size_t offset = 0; offset < 36; ++offset) {
+    for (const platform::Rows24To32& variant : platform::rows24To32Variants()) {
+      std::vector<uint8_t> destination(300 * 4 + 40, 0);
+      variant.rgb(source.data(), destination.data() + offset, 300);
+      ASSERT_TRUE(std::equal(expected.begin(), expected.end(), destination.begin() + long(offset)))
+          << variant.name << " at offset " << offset;
+    }
+  }
+}
 
 TEST(ConvertPixelRow, TheLoadersExample) {
   const uint8_t samples[6] = {255, 0, 0, 0, 0, 255};

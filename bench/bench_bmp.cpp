@@ -1,0 +1,158 @@
+// Loading 4096 x 4096 BMP files, 24-bit and 8-bit, with loadImage against SDL (SDL_LoadBMP, then
+// the conversion to ARGB8888 words that our images hold) and stb_image (four channels). Each
+// includes making and releasing its output. The files are written once into a temporary folder.
+#include <SDL.h>
+#include <benchmark/benchmark.h>
+#include <stb_image.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "image/load.h"
+#include "platform/graphics.h"
+
+namespace {
+
+constexpr int32_t SIDE = 4096;
+
+void put16(std::vector<uint8_t>& out, uint32_t value) {
+  out.push_back(uint8_t(value));
+  out.push_back(uint8_t(value >> 8));
+}
+void put32(std::vector<uint8_t>& out, uint32_t value) {
+  put16(out, value & 0xFFFF);
+  put16(out, value >> 16);
+}
+
+// A picture with some structure (gradients and a pattern), so no decoder meets only zeros.
+std::vector<uint8_t> makeBmp(int bits) {
+  const uint32_t rowBytes = uint32_t(SIDE) * uint32_t(bits) / 8;  // 4096 pixels: no padding
+  const uint32_t palette = bits == 8 ? 256 * 4 : 0;
+  const uint32_t offset = 54 + palette;
+  std::vector<uint8_t> out;
+  out.reserve(offset + size_t(rowBytes) * SIDE);
+  out.push_back('B');
+  out.push_back('M');
+  put32(out, offset + rowBytes * uint32_t(SIDE));
+  put32(out, 0);
+  put32(out, offset);
+  put32(out, 40);
+  put32(out, uint32_t(SIDE));
+  put32(out, uint32_t(SIDE));
+  put16(out, 1);
+  put16(out, uint32_t(bits));
+  put32(out, 0);
+  put32(out, rowBytes * uint32_t(SIDE));
+  put32(out, 2835);
+  put32(out, 2835);
+  put32(out, bits == 8 ? 256 : 0);
+  put32(out, 0);
+  for (uint32_t i = 0; i < palette / 4; ++i) put32(out, (i * 0x00030507u) & 0x00FFFFFFu);
+  for (int32_t y = 0; y < SIDE; ++y) {
+    for (int32_t x = 0; x < SIDE; ++x) {
+      if (bits == 8) {
+        out.push_back(uint8_t((x ^ y) + (x >> 4)));
+      } else {
+        out.push_back(uint8_t(x));
+        out.push_back(uint8_t(y));
+        out.push_back(uint8_t((x ^ y) >> 3));
+      }
+    }
+  }
+  return out;
+}
+
+struct Files {
+  std::filesystem::path folder;
+  std::string bmp24;
+  std::string bmp8;
+  Files() {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "oklopnik_bench_XXXXXX").string();
+    folder = mkdtemp(pattern.data());
+    bmp24 = (folder / "picture24.bmp").string();
+    bmp8 = (folder / "picture8.bmp").string();
+    for (const auto& [path, bits] : {std::pair{bmp24, 24}, std::pair{bmp8, 8}}) {
+      const std::vector<uint8_t> bytes = makeBmp(bits);
+      std::FILE* file = std::fopen(path.c_str(), "wb");
+      std::fwrite(bytes.data(), 1, bytes.size(), file);
+      std::fclose(file);
+    }
+    openScreen(640, 480, 32, 1, 0, 0);
+  }
+  ~Files() {
+    std::error_code error;
+    std::filesystem::remove_all(folder, error);
+  }
+};
+
+const Files& files() {
+  static const Files theFiles;
+  return theFiles;
+}
+
+const std::string& fileFor(int bits) {
+  return bits == 24 ? files().bmp24 : files().bmp8;
+}
+
+void ours(benchmark::State& state, int bits) {
+  const std::string& path = fileFor(bits);
+  for (auto _ : state) {
+    Image* image = loadImage(path.c_str());
+    if (image == nullptr) state.SkipWithError("loadImage failed");
+    benchmark::DoNotOptimize(image);
+    destroyImage(image);
+  }
+}
+
+void sdl(benchmark::State& state, int bits) {
+  const std::string& path = fileFor(bits);
+  for (auto _ : state) {
+    SDL_Surface* loaded = SDL_LoadBMP(path.c_str());
+    SDL_Surface* words =
+        loaded != nullptr ? SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ARGB8888, 0) : nullptr;
+    if (words == nullptr) state.SkipWithError(SDL_GetError());
+    benchmark::DoNotOptimize(words);
+    SDL_FreeSurface(words);
+    SDL_FreeSurface(loaded);
+  }
+}
+
+void stb(benchmark::State& state, int bits) {
+  const std::string& path = fileFor(bits);
+  for (auto _ : state) {
+    int width = 0;
+    int height = 0;
+    int channels = 0;
+    stbi_uc* pixels = stbi_load(path.c_str(), &width, &height, &channels, 4);
+    if (pixels == nullptr) state.SkipWithError(stbi_failure_reason());
+    benchmark::DoNotOptimize(pixels);
+    stbi_image_free(pixels);
+  }
+}
+
+BENCHMARK_CAPTURE(ours, 24, 24)
+    ->Name("BM_LoadBmp24/ours")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(sdl, 24, 24)
+    ->Name("BM_LoadBmp24/sdl")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(stb, 24, 24)
+    ->Name("BM_LoadBmp24/stb")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(ours, 8, 8)
+    ->Name("BM_LoadBmp8/ours")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(sdl, 8, 8)->Name("BM_LoadBmp8/sdl")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(stb, 8, 8)->Name("BM_LoadBmp8/stb")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
