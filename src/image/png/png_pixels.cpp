@@ -133,55 +133,108 @@ void storePixel(uint8_t* p, __m128i lanes) {
   }
 }
 
-template <int BPP>
-void unfilterSubSimd(uint8_t* out, const uint8_t* raw, size_t n) {
-  const __m128i mask = _mm_set1_epi16(0xFF);
-  __m128i left = _mm_setzero_si128();
-  for (size_t i = 0; i < n; i += BPP) {
-    left = _mm_and_si128(_mm_add_epi16(loadPixel<BPP>(raw + i), left), mask);
-    storePixel<BPP>(out + i, left);
-  }
+// One pixel of each filter in 16-bit lanes, from its neighbours already rebuilt.
+__m128i lowBytes() {
+  return _mm_set1_epi16(0xFF);
 }
 
-template <int BPP>
-void unfilterAverageSimd(uint8_t* out, const uint8_t* raw, const uint8_t* prev, size_t n) {
-  const __m128i mask = _mm_set1_epi16(0xFF);
-  __m128i left = _mm_setzero_si128();
-  for (size_t i = 0; i < n; i += BPP) {
-    const __m128i up = loadPixel<BPP>(prev + i);
+struct SubStep {
+  static __m128i next(__m128i left, __m128i, __m128i, __m128i raw) {
+    return _mm_and_si128(_mm_add_epi16(raw, left), lowBytes());
+  }
+};
+
+struct AverageStep {
+  static __m128i next(__m128i left, __m128i up, __m128i, __m128i raw) {
     const __m128i average = _mm_srli_epi16(_mm_add_epi16(left, up), 1);
-    left = _mm_and_si128(_mm_add_epi16(loadPixel<BPP>(raw + i), average), mask);
-    storePixel<BPP>(out + i, left);
+    return _mm_and_si128(_mm_add_epi16(raw, average), lowBytes());
   }
-}
+};
 
-__m128i absolute16(__m128i v) {
-  const __m128i negative = _mm_srai_epi16(v, 15);
-  return _mm_sub_epi16(_mm_xor_si128(v, negative), negative);
-}
+struct PaethStep {
+  static __m128i absolute(__m128i v) {
+    return _mm_max_epi16(v, _mm_sub_epi16(_mm_setzero_si128(), v));
+  }
+  static __m128i next(__m128i left, __m128i up, __m128i upperLeft, __m128i raw) {
+    // With p = left + up - upperLeft: |p - left| = |up - upperLeft|, |p - up| = |left -
+    // upperLeft|, and |p - upperLeft| is the absolute sum of the two differences.
+    const __m128i toUp = _mm_sub_epi16(up, upperLeft);
+    const __m128i toLeft = _mm_sub_epi16(left, upperLeft);
+    const __m128i pa = absolute(toUp);
+    const __m128i pb = absolute(toLeft);
+    const __m128i pc = absolute(_mm_add_epi16(toUp, toLeft));
+    // left when pa <= pb and pa <= pc; else up when pb <= pc; else upper-left.
+    const __m128i notLeft = _mm_cmpgt_epi16(pa, _mm_min_epi16(pb, pc));
+    const __m128i notUp = _mm_cmpgt_epi16(pb, pc);
+    const __m128i upOrCorner =
+        _mm_or_si128(_mm_andnot_si128(notUp, up), _mm_and_si128(notUp, upperLeft));
+    const __m128i prediction =
+        _mm_or_si128(_mm_andnot_si128(notLeft, left), _mm_and_si128(notLeft, upOrCorner));
+    return _mm_and_si128(_mm_add_epi16(raw, prediction), lowBytes());
+  }
+};
 
-template <int BPP>
-void unfilterPaethSimd(uint8_t* out, const uint8_t* raw, const uint8_t* prev, size_t n) {
-  const __m128i mask = _mm_set1_epi16(0xFF);
+template <int BPP, class Step>
+void unfilterSimd(uint8_t* out, const uint8_t* raw, const uint8_t* prev, size_t n) {
   __m128i left = _mm_setzero_si128();
   __m128i upperLeft = _mm_setzero_si128();
   for (size_t i = 0; i < n; i += BPP) {
     const __m128i up = loadPixel<BPP>(prev + i);
-    const __m128i pa = absolute16(_mm_sub_epi16(up, upperLeft));
-    const __m128i pb = absolute16(_mm_sub_epi16(left, upperLeft));
-    const __m128i pc =
-        absolute16(_mm_sub_epi16(_mm_add_epi16(left, up), _mm_add_epi16(upperLeft, upperLeft)));
-    // left when pa <= pb and pa <= pc; else up when pb <= pc; else upper-left.
-    const __m128i takeLeft = _mm_andnot_si128(
-        _mm_or_si128(_mm_cmpgt_epi16(pa, pb), _mm_cmpgt_epi16(pa, pc)), _mm_set1_epi16(-1));
-    const __m128i takeUp = _mm_andnot_si128(_mm_cmpgt_epi16(pb, pc), _mm_set1_epi16(-1));
-    const __m128i upOrCorner =
-        _mm_or_si128(_mm_and_si128(takeUp, up), _mm_andnot_si128(takeUp, upperLeft));
-    const __m128i prediction =
-        _mm_or_si128(_mm_and_si128(takeLeft, left), _mm_andnot_si128(takeLeft, upOrCorner));
-    left = _mm_and_si128(_mm_add_epi16(loadPixel<BPP>(raw + i), prediction), mask);
-    upperLeft = up;
+    left = Step::next(left, up, upperLeft, loadPixel<BPP>(raw + i));
     storePixel<BPP>(out + i, left);
+    upperLeft = up;
+  }
+}
+
+// Two scanlines at once: pixel i of the lower one needs only pixels i and i - 1 of the upper one,
+// so the two chains of left neighbours run side by side instead of one after the other.
+template <int BPP, class Upper, class Lower>
+void unfilterTwoSimd(uint8_t* out0, uint8_t* out1, const uint8_t* raw0, const uint8_t* raw1,
+                     const uint8_t* prev, size_t n) {
+  __m128i left0 = _mm_setzero_si128();
+  __m128i upperLeft0 = _mm_setzero_si128();
+  __m128i left1 = _mm_setzero_si128();
+  for (size_t i = 0; i < n; i += BPP) {
+    const __m128i up0 = loadPixel<BPP>(prev + i);
+    const __m128i x0 = Upper::next(left0, up0, upperLeft0, loadPixel<BPP>(raw0 + i));
+    left1 = Lower::next(left1, x0, left0, loadPixel<BPP>(raw1 + i));
+    storePixel<BPP>(out0 + i, x0);
+    storePixel<BPP>(out1 + i, left1);
+    upperLeft0 = up0;
+    left0 = x0;
+  }
+}
+
+template <int BPP, class Upper>
+bool unfilterTwoWith(uint8_t lowerFilter, uint8_t* out0, uint8_t* out1, const uint8_t* raw0,
+                     const uint8_t* raw1, const uint8_t* prev, size_t n) {
+  switch (lowerFilter) {
+    case 1:
+      unfilterTwoSimd<BPP, Upper, SubStep>(out0, out1, raw0, raw1, prev, n);
+      return true;
+    case 3:
+      unfilterTwoSimd<BPP, Upper, AverageStep>(out0, out1, raw0, raw1, prev, n);
+      return true;
+    case 4:
+      unfilterTwoSimd<BPP, Upper, PaethStep>(out0, out1, raw0, raw1, prev, n);
+      return true;
+    default:
+      return false;
+  }
+}
+
+template <int BPP>
+bool unfilterTwoFor(uint8_t upperFilter, uint8_t lowerFilter, uint8_t* out0, uint8_t* out1,
+                    const uint8_t* raw0, const uint8_t* raw1, const uint8_t* prev, size_t n) {
+  switch (upperFilter) {
+    case 1:
+      return unfilterTwoWith<BPP, SubStep>(lowerFilter, out0, out1, raw0, raw1, prev, n);
+    case 3:
+      return unfilterTwoWith<BPP, AverageStep>(lowerFilter, out0, out1, raw0, raw1, prev, n);
+    case 4:
+      return unfilterTwoWith<BPP, PaethStep>(lowerFilter, out0, out1, raw0, raw1, prev, n);
+    default:
+      return false;
   }
 }
 #endif
@@ -195,19 +248,19 @@ void unfilterRowFor(uint8_t* out, const uint8_t* raw, const uint8_t* prev, size_
       return;
     case 1:
 #if defined(__SSE2__)
-      if constexpr (BPP >= 3) return unfilterSubSimd<BPP>(out, raw, n);
+      if constexpr (BPP >= 3) return unfilterSimd<BPP, SubStep>(out, raw, prev, n);
 #endif
       return unfilterSub<BPP>(out, raw, n);
     case 2:
       return unfilterUp(out, raw, prev, n);
     case 3:
 #if defined(__SSE2__)
-      if constexpr (BPP >= 3) return unfilterAverageSimd<BPP>(out, raw, prev, n);
+      if constexpr (BPP >= 3) return unfilterSimd<BPP, AverageStep>(out, raw, prev, n);
 #endif
       return unfilterAverage<BPP>(out, raw, prev, n);
     default:
 #if defined(__SSE2__)
-      if constexpr (BPP >= 3) return unfilterPaethSimd<BPP>(out, raw, prev, n);
+      if constexpr (BPP >= 3) return unfilterSimd<BPP, PaethStep>(out, raw, prev, n);
 #endif
       return unfilterPaeth<BPP>(out, raw, prev, n);
   }
@@ -229,6 +282,31 @@ void unfilterRow(uint8_t* out, const uint8_t* raw, const uint8_t* prev, size_t n
     default:
       return unfilterRowFor<8>(out, raw, prev, n, filter);
   }
+}
+
+// Rebuilds two consecutive scanlines of a pass together when both use a filter that looks left
+// and the pixels suit the vector loops; false (nothing done) otherwise.
+bool unfilterTwoRows(uint8_t* out0, uint8_t* out1, const uint8_t* raw0, const uint8_t* raw1,
+                     const uint8_t* prev, size_t n, uint8_t upperFilter, uint8_t lowerFilter,
+                     int32_t bytesPerPixel) {
+#if defined(__SSE2__)
+  switch (bytesPerPixel) {
+    case 3:
+      return unfilterTwoFor<3>(upperFilter, lowerFilter, out0, out1, raw0, raw1, prev, n);
+    case 4:
+      return unfilterTwoFor<4>(upperFilter, lowerFilter, out0, out1, raw0, raw1, prev, n);
+    case 6:
+      return unfilterTwoFor<6>(upperFilter, lowerFilter, out0, out1, raw0, raw1, prev, n);
+    case 8:
+      return unfilterTwoFor<8>(upperFilter, lowerFilter, out0, out1, raw0, raw1, prev, n);
+    default:
+      return false;
+  }
+#else
+  (void)out0, (void)out1, (void)raw0, (void)raw1, (void)prev, (void)n, (void)upperFilter;
+  (void)lowerFilter, (void)bytesPerPixel;
+  return false;
+#endif
 }
 
 // ---- Turning a rebuilt scanline into colours -------------------------------------------------
@@ -467,13 +545,13 @@ Image* pngDecodePixels(PngDecoder* d) {
   const uint64_t expected = pngInflatedSize(d);
   if (d->data == nullptr || d->dataSize != expected || longestRow < 2) return nullptr;
 
-  // In place of a copy of all the inflated data, two scanline rows (the one being rebuilt and the
-  // one above it) and, for interlaced images, one row of colours to spread over the picture. The
-  // inflated data itself is only read.
+  // In place of a copy of all the inflated data, three scanline rows (two being rebuilt and the
+  // one above them) and, for interlaced images, one row of colours to spread over the picture. The
+  // inflated bytes are only read; in a shared block the picture later covers those already read.
   const size_t rowSpan =
       (ROW_LEAD + static_cast<size_t>(longestRow) + ROW_SLACK + 15) & ~size_t{15};
   const size_t spreadWords = passes == 7 ? static_cast<size_t>(d->width) : 0;
-  auto* work = static_cast<uint8_t*>(std::calloc(1, 2 * rowSpan + 4 * spreadWords));
+  auto* work = static_cast<uint8_t*>(std::calloc(1, 3 * rowSpan + 4 * spreadWords));
   if (work == nullptr) {
     pngFail(d, PngFailure::Memory);
     return nullptr;
@@ -488,7 +566,7 @@ Image* pngDecodePixels(PngDecoder* d) {
   }
   uint32_t colours[256] = {};
   if (d->bitDepth <= 8 && (d->colourType == 0 || d->colourType == 3)) sampleColours(d, colours);
-  auto* spread = reinterpret_cast<uint32_t*>(work + 2 * rowSpan);
+  auto* spread = reinterpret_cast<uint32_t*>(work + 3 * rowSpan);
   // In a shared block, the padding of a row may hold inflated bytes already read; it must be 0.
   const size_t padding = shared ? picture->pitch - 4 * size_t{picture->width} : 0;
 
@@ -498,30 +576,54 @@ Image* pngDecodePixels(PngDecoder* d) {
     const size_t columns = static_cast<size_t>(pngPassColumns(d, pass));
     const uint64_t rows = pngPassRows(d, pass);
     const PngPass geometry = pngPass(d, pass);
+    const auto emit = [&](const uint8_t* rebuilt, uint64_t y) {
+      uint32_t* target = imageRow(picture, static_cast<uint32_t>(y));
+      if (passes == 1) {
+        emitRow(d, rebuilt, target, columns, colours);
+        if (padding != 0) std::memset(target + columns, 0, padding);
+        return;
+      }
+      if (geometry.columnStep == 1) {  // the last pass fills whole rows
+        emitRow(d, rebuilt, target + geometry.startColumn, columns, colours);
+        return;
+      }
+      emitRow(d, rebuilt, spread, columns, colours);
+      for (size_t j = 0; j < columns; ++j) {
+        target[geometry.startColumn + j * geometry.columnStep] = spread[j];
+      }
+    };
     uint8_t* current = work + ROW_LEAD;
-    uint8_t* previous = work + rowSpan + ROW_LEAD;
+    uint8_t* next = work + rowSpan + ROW_LEAD;
+    uint8_t* previous = work + 2 * rowSpan + ROW_LEAD;
     std::memset(previous, 0, rowBytes);
+    uint64_t m = 0;
     uint64_t y = geometry.startRow;
-    for (uint64_t m = 0; m < rows; ++m, y += geometry.rowStep) {
-      const uint8_t filter = *in++;
+    while (m < rows) {
+      const uint8_t filter = in[0];
       if (filter > 4) {
         std::free(work);
         std::free(picture);
         pngFail(d, PngFailure::Filter);
         return nullptr;
       }
-      unfilterRow(current, in, previous, rowBytes - 1, filter, d->bytesPerPixel);
-      in += rowBytes - 1;
-      uint32_t* target = imageRow(picture, static_cast<uint32_t>(y));
-      if (passes == 1) {
-        emitRow(d, current, target, columns, colours);
-        if (padding != 0) std::memset(target + columns, 0, padding);
-      } else {
-        emitRow(d, current, spread, columns, colours);
-        for (size_t j = 0; j < columns; ++j) {
-          target[geometry.startColumn + j * geometry.columnStep] = spread[j];
-        }
+      if (m + 1 < rows && in[rowBytes] <= 4 &&
+          unfilterTwoRows(current, next, in + 1, in + rowBytes + 1, previous, rowBytes - 1, filter,
+                          in[rowBytes], d->bytesPerPixel)) {
+        emit(current, y);
+        emit(next, y + geometry.rowStep);
+        in += 2 * rowBytes;
+        m += 2;
+        y += 2 * uint64_t{geometry.rowStep};
+        uint8_t* free = previous;
+        previous = next;
+        next = free;
+        continue;
       }
+      unfilterRow(current, in + 1, previous, rowBytes - 1, filter, d->bytesPerPixel);
+      emit(current, y);
+      in += rowBytes;
+      m += 1;
+      y += geometry.rowStep;
       uint8_t* done = current;
       current = previous;
       previous = done;
