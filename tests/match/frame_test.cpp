@@ -3,13 +3,16 @@
 // tank pictures, the animation counter and the pacing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "match/game.h"
+#include "match/result_screen.h"
 #include "platform/graphics.h"
 #include "platform/headless.h"
 #include "replay_harness.h"
@@ -163,6 +166,10 @@ const PrecedenceCase PRECEDENCE[] = {
      nullptr},
 };
 
+void PrintTo(const PrecedenceCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
 class Precedence : public MatchFrame, public ::testing::WithParamInterface<PrecedenceCase> {};
 
 TEST_P(Precedence, DecidesTheOutcome) {
@@ -240,6 +247,69 @@ TEST_F(MatchFrame, TouchingTanksAreStoppedAndStayPut) {
   EXPECT_EQ(game.blue.speed, 0.0);
   EXPECT_NEAR(game.green.x, 297.0, 1e-5);  // this frame's motion stands
   EXPECT_NEAR(game.blue.y, 99.4, 1e-9);
+}
+
+// endProgram, left by throwing from the headless end hook so that the test goes on.
+struct Ended {
+  int code;
+};
+void throwEnded(int code) {
+  throw Ended{code};
+}
+
+class ProgramEnd : public MatchFrame {
+ protected:
+  void SetUp() override {
+    MatchFrame::SetUp();
+    headless::setEndHook(throwEnded);
+  }
+  void TearDown() override { headless::setEndHook(nullptr); }
+
+  // Runs step and gives the exit code it ended the program with, or -1 when it returned.
+  template <typename Step>
+  static int endCodeOf(Step step) {
+    try {
+      step();
+    } catch (const Ended& ended) {
+      return ended.code;
+    }
+    return -1;
+  }
+};
+
+TEST_F(ProgramEnd, ResultScreenTestsEscBeforeSpace) {
+  const double start = headless::clockMs();
+  headless::setKeyScript({{start, FOREVER, {KEY_ESC, KEY_SPACE}}});
+  EXPECT_EQ(endCodeOf([] { showResult(GREEN_OVER_BIRD.message, GREEN_OVER_BIRD.winner); }), 0);
+  EXPECT_EQ(headless::clockMs(), start);  // at the first poll
+}
+
+TEST_F(ProgramEnd, ResultScreenPollsEvery30MsUntilAKey) {
+  const double start = headless::clockMs();
+  // SPACE down from the start: the first poll returns, nothing slept.
+  headless::setKeyScript({{start, FOREVER, {KEY_SPACE}}});
+  EXPECT_EQ(endCodeOf([] { showResult(BLUE_SHOT_BIRD.message, BLUE_SHOT_BIRD.winner); }), -1);
+  EXPECT_EQ(headless::clockMs(), start);
+  // SPACE 100 ms later: polls at +0, +30, +60, +90 see nothing, the one at +120 returns.
+  headless::setKeyScript({{start + 100.0, FOREVER, {KEY_SPACE}}});
+  EXPECT_EQ(endCodeOf([] { showResult(BLUE_SHOT_BIRD.message, BLUE_SHOT_BIRD.winner); }), -1);
+  EXPECT_EQ(headless::clockMs(), start + 120.0);
+  // ESC 50 ms later ends the program at the poll after it.
+  const double now = headless::clockMs();
+  headless::setKeyScript({{now + 50.0, FOREVER, {KEY_ESC}}});
+  EXPECT_EQ(endCodeOf([] { showResult(BLUE_SHOT_BIRD.message, BLUE_SHOT_BIRD.winner); }), 0);
+  EXPECT_EQ(headless::clockMs(), now + 60.0);
+}
+
+TEST_F(ProgramEnd, EscAtAFrameStartEndsBeforeAnythingIsDrawn) {
+  uint32_t before[640];
+  std::copy(headless::screenPixels(), headless::screenPixels() + 640, before);
+  headless::setKeyScript({{headless::clockMs(), FOREVER, {KEY_ESC, KEY_UP}}});
+  const double x = game.green.x;
+  EXPECT_EQ(endCodeOf([this] { runFrame(game); }), 0);
+  EXPECT_EQ(game.green.x, x);
+  EXPECT_TRUE(std::equal(before, before + 640, headless::screenPixels()));
+  EXPECT_EQ(watch.completed, 0);
 }
 
 TEST(FramePacing, SleepsTheRestOfTheBudgetRoundedDown) {

@@ -68,6 +68,12 @@ const Json* shotIn(const Json& frame, const std::string& pool, int slot) {
   return nullptr;
 }
 
+// Field k (0 slot, 1 x, 2 y, 3 heading) of a slot's shot in a frame; NaN when it is not flying.
+double shotField(const Json& frame, const std::string& pool, int slot, size_t k) {
+  const Json* shot = shotIn(frame, pool, slot);
+  return shot != nullptr && shot->items.size() > k ? shot->items[k].number : std::nan("");
+}
+
 std::vector<std::string> scriptNames() {
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(replaytest::replaysDir())) {
@@ -199,8 +205,8 @@ TEST(Shots, HoldingFireFillsThePoolThenNothing) {
   }
   EXPECT_EQ(slotsOf(frameOf(run, 14), "greenShots").size(), 13u);
   // The 14th frame fired nothing: slot 12 flew on from where frame 13 left it.
-  EXPECT_NEAR(shotIn(frameOf(run, 14), "greenShots", 12)->items.at(1).number,
-              shotIn(frameOf(run, 13), "greenShots", 12)->items.at(1).number - 9.0, 1e-4);
+  EXPECT_NEAR(shotField(frameOf(run, 14), "greenShots", 12, 1),
+              shotField(frameOf(run, 13), "greenShots", 12, 1) - 9.0, 1e-4);
   // Fired at (490.0000057, 235.9856661) and moved once, in the same frame.
   const Json* first = shotIn(frameOf(run, 1), "greenShots", 0);
   ASSERT_NE(first, nullptr);
@@ -214,12 +220,12 @@ TEST(Shots, HoldingFireFillsThePoolThenNothing) {
 TEST(Shots, FireTakesTheFirstFreeSlot) {
   const ReplayRun& run = replayOf("first_free_slot");
   EXPECT_EQ(slotsOf(frameOf(run, 34), "greenShots"), (std::vector<int>{0, 1, 2, 3}));
-  EXPECT_EQ(shotIn(frameOf(run, 34), "greenShots", 3)->items.at(3).number, 0);
+  EXPECT_EQ(shotField(frameOf(run, 34), "greenShots", 3, 3), 0);
   // Slot 3 is retired at the top limit while 0 to 2 still fly ...
   EXPECT_EQ(slotsOf(frameOf(run, 53), "greenShots"), (std::vector<int>{0, 1, 2}));
   // ... and the next shot goes into it, not after the others.
   EXPECT_EQ(slotsOf(frameOf(run, 54), "greenShots"), (std::vector<int>{1, 2, 3}));
-  EXPECT_EQ(shotIn(frameOf(run, 54), "greenShots", 3)->items.at(2).number, 209.0);
+  EXPECT_EQ(shotField(frameOf(run, 54), "greenShots", 3, 2), 209.0);
 }
 
 TEST(Shots, RetiredAtEachLimitInTheFrameTheyReachIt) {

@@ -102,6 +102,27 @@ TEST_F(GameScreen, ArenaLeavesTheLastRowAndColumnUndrawn) {
   destroyImage(inner);
 }
 
+// A shot is drawn where it leaves the flying zone, in the frame that retires it: slot 3 of
+// first_free_slot goes from (508, 47) to (508, 38) in frame 53 and is gone from that frame's line.
+TEST_F(GameScreen, RetiredShotIsDrawnOnceWhereItLeft) {
+  const Screen screen = screenAfter("first_free_slot", 53, replaytest::assetsDir());
+  Image* shot = loadImage((replaytest::assetsDir() + "/metak.bmp").c_str());
+  ASSERT_NE(shot, nullptr);
+  int drawn = 0;
+  for (uint32_t y = 0; y < shot->height; ++y) {
+    for (uint32_t x = 0; x < shot->width; ++x) {
+      const uint32_t pixel = imageRow(shot, y)[x];
+      if ((pixel & 0xFFFFFFu) == MASK_RGB) continue;
+      // Written transparently: the colour with alpha 0.
+      EXPECT_EQ(screen.at(508 + static_cast<int>(x), 38 + static_cast<int>(y)), pixel & 0xFFFFFFu)
+          << x << ", " << y;
+      ++drawn;
+    }
+  }
+  EXPECT_GT(drawn, 0);
+  destroyImage(shot);
+}
+
 // The result screen as it must look: the message centred on 639 pixels at y = 235, in the
 // winner's colour over a white copy one pixel to its left, the prompt in white at (83, 463).
 std::vector<uint32_t> expectedResultScreen(const char* message, int x, uint32_t colour) {
