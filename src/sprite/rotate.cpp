@@ -67,14 +67,23 @@ RowStart rowStart(const Walk& walk, uint32_t y) {
           static_cast<float>(static_cast<double>(y) * walk.ay + walk.ty)};
 }
 
+// On x86 the strip loop is built twice, for AVX2 and for the baseline, and the loader picks one
+// by the processor it runs on; both do the same IEEE operations in the same order, so they give
+// the same pixels. OKLOPNIK_SPRITE_BASELINE_ONLY builds the baseline alone, for tests.
+#if (defined(__x86_64__) || defined(__i386__)) && !defined(OKLOPNIK_SPRITE_BASELINE_ONLY)
+#define SPRITE_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define SPRITE_VECTOR_CLONES
+#endif
+
 // The common case: 4-byte pixels, no side above SMALL_SIDE and a source of at most 2^31 - 1
 // words, so each source pixel is one 32-bit index. The destination is filled in strips of RUN
 // columns, all rows of a strip at a time, so the column products x * bx and x * by, which do not
 // depend on the row, are formed once per strip.
-__attribute__((target_clones("avx2", "default"))) void turnStripOfWords(
-    const Walk& walk, const uint32_t* sourceWords, uint32_t sourcePitchWords,
-    uint32_t* destinationWords, uint32_t destinationPitchWords, uint32_t stripStart,
-    uint32_t stripWidth, uint32_t rows) {
+SPRITE_VECTOR_CLONES void turnStripOfWords(const Walk& walk, const uint32_t* sourceWords,
+                                           uint32_t sourcePitchWords, uint32_t* destinationWords,
+                                           uint32_t destinationPitchWords, uint32_t stripStart,
+                                           uint32_t stripWidth, uint32_t rows) {
   double columnX[RUN];
   double columnY[RUN];
   for (uint32_t k = 0; k < stripWidth; ++k) {
