@@ -46,8 +46,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   geometry.colourType = COLOUR_TYPES[kind];
   geometry.bitDepth = DEPTHS[kind][data[1] % 5];
   geometry.interlaceMethod = flags & 1;
-  geometry.width = 1 + (data[3] | (data[4] & 1) << 8);  // 1 to 512
-  geometry.height = 1 + (data[5] | (data[6] & 1) << 8);
+  // Up to 512 pixels wide but only 64 high, so that each run stays quick.
+  geometry.width = 1 + (data[3] | (data[4] & 1) << 8);
+  geometry.height = 1 + (data[5] & 63);
   const uint8_t paletteEntries = data[7];
   const uint8_t* rest = data + 8;
   const size_t restSize = size - 8;
