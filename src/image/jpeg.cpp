@@ -37,7 +37,9 @@ struct JpegDecoder {
 };
 
 // Every output is asked of libjpeg as RGB except CMYK and YCCK files, which libjpeg can only give
-// as CMYK; false for a colour space that has no RGB meaning (2 or more than 4 components).
+// as CMYK; false for a colour space that has no RGB meaning (2 or more than 4 components). Grey is
+// spread to RGB by libjpeg itself (libjpeg-turbo, libjpeg 7 and later); a library that can't do it
+// reports an error, and the file gives null.
 bool chooseOutputColours(jpeg_decompress_struct* info) {
   switch (info->jpeg_color_space) {
     case JCS_GRAYSCALE:
@@ -59,7 +61,8 @@ bool chooseOutputColours(jpeg_decompress_struct* info) {
 // no ink), and libjpeg hands them back as stored. The light left in a channel is then its sample
 // times black's, so R = round(C * K / 255), G = round(M * K / 255), B = round(Y * K / 255). The
 // product over 255 is never halfway between two integers, so adding 127 rounds to nearest.
-// Rewrites the row in place as packed RGB: pixel i's three bytes land at or before its first one.
+// Rewrites the row in place as packed RGB: each pixel is read whole before its three bytes are
+// written, and those end before the next pixel's samples begin (3i + 2 < 4(i + 1)).
 void invertedCmykToRgb(JSAMPLE* row, JDIMENSION pixelCount) {
   for (JDIMENSION i = 0; i < pixelCount; ++i) {
     const unsigned c = row[4 * i];
