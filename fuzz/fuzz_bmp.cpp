@@ -1,0 +1,64 @@
+// loadImage on any bytes named as a BMP file. The loader reads files, so each input is written to
+// a temporary file of this process first. Whatever the bytes, the result is an image of the
+// header's size or null, without a fault or a leak, and nothing is written into row padding.
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "image/load.h"
+#include "platform/graphics.h"
+
+namespace {
+
+std::string inputPath;
+
+void removeInputFile() {
+  std::remove(inputPath.c_str());
+}
+
+int32_t headerInt(const uint8_t* data, size_t size, size_t at) {
+  uint32_t value = 0;
+  for (size_t i = 0; i < 4; ++i) value |= uint32_t(at + i < size ? data[at + i] : 0) << (8 * i);
+  return int32_t(value);
+}
+
+// A header may claim a picture of up to 4 GiB in a few bytes, and loadBmp then honestly makes and
+// fills an image that size; that is no fault, so such inputs are left out.
+constexpr int64_t MAX_PIXELS = int64_t{1} << 22;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  if (openScreen(640, 480, 32, 1, 0, 0) != 0) std::abort();
+  inputPath =
+      (std::filesystem::temp_directory_path() / ("fuzz_bmp-" + std::to_string(getpid()) + ".bmp"))
+          .string();
+  std::atexit(removeInputFile);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const int32_t width = headerInt(data, size, 18);
+  const int32_t height = headerInt(data, size, 22);
+  if (width > 0 && height > 0 && int64_t{width} * height > MAX_PIXELS) return -1;
+  std::FILE* file = std::fopen(inputPath.c_str(), "wb");
+  if (file == nullptr) std::abort();
+  if (size > 0 && std::fwrite(data, 1, size, file) != size) std::abort();
+  std::fclose(file);
+  Image* image = loadImage(inputPath.c_str());
+  if (image != nullptr) {
+    if (image->width != uint32_t(width) || image->height != uint32_t(height)) std::abort();
+    for (uint32_t y = 0; y < image->height; ++y) {
+      for (uint32_t x = image->width; x < image->pitch / 4; ++x) {
+        if (imageRow(image, y)[x] != MASK_COLOR) std::abort();
+      }
+    }
+  }
+  destroyImage(image);
+  return 0;
+}
