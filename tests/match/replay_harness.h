@@ -340,7 +340,7 @@ inline std::string compareTraces(const std::vector<Json>& expected,
   auto name = [](const std::string& kind, double frame) {
     if (kind == "exit") return std::string("the exit line");
     char text[64];
-    std::snprintf(text, sizeof text, "%s of frame %.0f", kind == "result" ? "the result" : "frame",
+    std::snprintf(text, sizeof text, "%sframe %.0f", kind == "result" ? "the result of " : "",
                   frame);
     return std::string(text);
   };
