@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "image/load.h"
+#include "platform/graphics.h"
 #include "png_reference.h"
 #include "png_test_support.h"
 
@@ -447,6 +449,23 @@ TEST(PngFiles, LoadPngReadsTheWholeFile) {
   EXPECT_EQ(loadPng(path.c_str()), nullptr);
   EXPECT_EQ(readWholeFile(nullptr, &size), nullptr);
   EXPECT_EQ(loadPng(nullptr), nullptr);
+}
+
+TEST(PngFiles, LoadImageHandsPngNamesToTheDecoder) {
+  const Bytes file = png({9, 1, 8, 6}, unfiltered({Bytes(36, 0x40)}));
+  const std::string path = std::string(OKLOPNIK_BINARY_DIR) + "/png_loadimage_test.Png";
+  std::FILE* out = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(out, nullptr);
+  std::fwrite(file.data(), 1, file.size(), out);
+  std::fclose(out);
+  Image* loaded = loadImage(path.c_str());
+  ASSERT_NE(loaded, nullptr);
+  // The decoder's own block: rows of 64 bytes where createImage would make 48.
+  EXPECT_EQ(loaded->pitch, 64u);
+  EXPECT_EQ(pixel(loaded, 8, 0), 0x40404040u);
+  EXPECT_EQ(pixel(loaded, 9, 0), 0u);
+  destroyImage(loaded);
+  std::remove(path.c_str());
 }
 
 }  // namespace
