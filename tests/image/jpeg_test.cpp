@@ -342,6 +342,8 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, JpegBadFile, testing::ValuesIn(badFiles),
 // Without a screen createImage gives null after libjpeg has started: the loader must still release
 // libjpeg and close the file. A fresh child process, since the screen can't be closed again.
 TEST(JpegWithoutScreen, GivesNullAndReleasesEverything) {
+  // "threadsafe" runs the child from the start, so a screen opened by an earlier test is not open.
+  const std::string style = GTEST_FLAG_GET(death_test_style);
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   const std::string path = fixture("baseline_420_17x9.jpg");
   EXPECT_EXIT(
@@ -351,6 +353,7 @@ TEST(JpegWithoutScreen, GivesNullAndReleasesEverything) {
         std::exit(image == nullptr && openDescriptorCount() == descriptorsBefore ? 0 : 1);
       },
       testing::ExitedWithCode(0), "");
+  GTEST_FLAG_SET(death_test_style, style);
 }
 
 }  // namespace
