@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,11 @@ struct DepthCase {
   int32_t height;
   size_t paletteEntries;
 };
+
+void PrintTo(const DepthCase& c, std::ostream* out) {
+  *out << c.bits << "-bit " << c.width << "x" << c.height << ", " << c.paletteEntries
+       << " palette entries";
+}
 
 class BmpDepths : public Bmp, public ::testing::WithParamInterface<DepthCase> {};
 
@@ -195,6 +201,10 @@ struct RefusalCase {
   const char* what;
   BmpSpec spec;
 };
+
+void PrintTo(const RefusalCase& c, std::ostream* out) {
+  *out << c.what;
+}
 
 class BmpRefusals : public Bmp, public ::testing::WithParamInterface<RefusalCase> {};
 

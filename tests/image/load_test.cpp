@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdio>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,12 @@ struct NameCase {
   Content content;
   bool loads;
 };
+
+void PrintTo(const NameCase& c, std::ostream* out) {
+  static const char* const CONTENT[] = {"BMP", "PNG", "JPEG"};
+  *out << '"' << c.name << "\" holding " << CONTENT[int(c.content)]
+       << (c.loads ? " loads" : " gives null");
+}
 
 class LoadImage : public ::testing::TestWithParam<NameCase> {
  protected:

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <limits>
+#include <ostream>
 #include <vector>
 
 #include "platform/backend.h"
@@ -47,6 +48,10 @@ struct RoundCase {
   int expected;
 };
 
+void PrintTo(const RoundCase& c, std::ostream* out) {
+  *out << c.position << " -> " << c.expected;
+}
+
 class DrawRounding : public Draw, public ::testing::WithParamInterface<RoundCase> {};
 
 // Half away from zero, on both axes, onto an image and onto the screen. For a negative position
@@ -86,6 +91,10 @@ struct ClipCase {
   int x;
   int y;
 };
+
+void PrintTo(const ClipCase& c, std::ostream* out) {
+  *out << "at " << c.x << "," << c.y;
+}
 
 class DrawClipping : public Draw, public ::testing::WithParamInterface<ClipCase> {};
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 
 #include "platform/graphics.h"
 
@@ -17,6 +18,10 @@ struct SizeCase {
   int32_t height;
   uint32_t pitch;
 };
+
+void PrintTo(const SizeCase& c, std::ostream* out) {
+  *out << c.width << "x" << c.height << ", pitch " << c.pitch;
+}
 
 class CreateImageSizes : public CreateImage, public ::testing::WithParamInterface<SizeCase> {};
 

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -101,6 +102,10 @@ struct RowCase {
   int expectFirst;  // -1: no row marked
   int expectLast;
 };
+
+void PrintTo(const RowCase& c, std::ostream* out) {
+  *out << "rows " << c.first << ".." << c.last;
+}
 
 class UnlockRows : public ScreenTest, public ::testing::WithParamInterface<RowCase> {};
 
