@@ -312,23 +312,21 @@ bool unfilterTwoRows(uint8_t* out0, uint8_t* out1, const uint8_t* raw0, const ui
 // ---- Turning a rebuilt scanline into colours -------------------------------------------------
 // Each writes `count` consecutive words; interlaced passes are spread out afterwards.
 
-void emitPacked(const uint8_t* row, uint32_t* out, size_t count, int depth,
-                const uint32_t colours[256]) {
-  const int perByte = 8 / depth;
-  const uint32_t max = (1u << depth) - 1;
+template <int DEPTH>
+void emitPacked(const uint8_t* row, uint32_t* out, size_t count, const uint32_t colours[256]) {
+  constexpr int PER_BYTE = 8 / DEPTH;
+  constexpr uint32_t MAX = (1u << DEPTH) - 1;
   size_t x = 0;
-  for (; x + perByte <= count; x += perByte) {
+  for (; x + PER_BYTE <= count; x += PER_BYTE) {
     const uint32_t byte = *row++;
-    for (int j = 0; j < perByte; ++j) {
-      out[x + j] = colours[(byte >> ((perByte - 1 - j) * depth)) & max];
-    }
+    for (int j = 0; j < PER_BYTE; ++j)
+      out[x + j] = colours[(byte >> ((PER_BYTE - 1 - j) * DEPTH)) & MAX];
   }
   // The last byte's samples past the width are never stored.
   if (x < count) {
     const uint32_t byte = *row;
-    for (int j = 0; x < count; ++j, ++x) {
-      out[x] = colours[(byte >> ((perByte - 1 - j) * depth)) & max];
-    }
+    for (int j = 0; x < count; ++j, ++x)
+      out[x] = colours[(byte >> ((PER_BYTE - 1 - j) * DEPTH)) & MAX];
   }
 }
 
@@ -402,7 +400,9 @@ void emitRow(const PngDecoder* d, const uint8_t* row, uint32_t* out, size_t coun
       [[fallthrough]];
     case 3:
       if (d->bitDepth == 8) return emitIndexed8(row, out, count, colours);
-      return emitPacked(row, out, count, d->bitDepth, colours);
+      if (d->bitDepth == 4) return emitPacked<4>(row, out, count, colours);
+      if (d->bitDepth == 2) return emitPacked<2>(row, out, count, colours);
+      return emitPacked<1>(row, out, count, colours);
     case 2:
       return wide ? emitRgb16(d, row, out, count) : emitRgb8(d, row, out, count);
     case 4:
