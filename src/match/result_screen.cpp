@@ -14,6 +14,10 @@ int centredTextX(int length) {
 void showResult(const char* message, int32_t winner) {
   // The frame that ended the match may still hold the lock; locking again changes nothing.
   lockScreen();
+  // Nothing reads SPACE during a match, so the platform may still hold a press of it from then
+  // (it keeps short presses until they are read). Reading it here forgets that press; a SPACE held
+  // down now still reads as down at the first poll.
+  keyState(KEY_SPACE);
   clearScreen();
   const int x = centredTextX(static_cast<int>(std::strlen(message)));
   const uint32_t colour = winner == WINNER_GREEN ? RESULT_GREEN : RESULT_BLUE;

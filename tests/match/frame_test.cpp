@@ -301,6 +301,16 @@ TEST_F(ProgramEnd, ResultScreenPollsEvery30MsUntilAKey) {
   EXPECT_EQ(headless::clockMs(), now + 60.0);
 }
 
+// A SPACE pressed and let go during the match is not taken for an answer to the result screen.
+TEST_F(ProgramEnd, ResultScreenIgnoresASpacePressedDuringTheMatch) {
+  const double start = headless::clockMs();
+  headless::setKeyScript({{start + 60.0, FOREVER, {KEY_ESC}}});
+  headless::setKey(KEY_SPACE, true);
+  headless::setKey(KEY_SPACE, false);
+  EXPECT_EQ(endCodeOf([] { showResult(BLUE_SHOT_BIRD.message, BLUE_SHOT_BIRD.winner); }), 0);
+  EXPECT_EQ(headless::clockMs(), start + 60.0);
+}
+
 TEST_F(ProgramEnd, EscAtAFrameStartEndsBeforeAnythingIsDrawn) {
   uint32_t before[640];
   std::copy(headless::screenPixels(), headless::screenPixels() + 640, before);
