@@ -209,19 +209,27 @@ void BM_Floor(benchmark::State& state) {
 BENCHMARK(BM_Frame);
 BENCHMARK(BM_Floor);
 
-// Keeps the mean time per iteration of every benchmark for the ratio at the end.
+// Keeps the time per iteration of every run of every benchmark, for the ratio at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
-  std::map<std::string, double> nanoseconds;
+  std::map<std::string, std::vector<double>> nanoseconds;
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
-        nanoseconds[run.benchmark_name()] =
+        nanoseconds[run.run_name.function_name].push_back(
             run.GetAdjustedRealTime() * benchmark::GetTimeUnitMultiplier(benchmark::kNanosecond) /
-            benchmark::GetTimeUnitMultiplier(run.time_unit);
+            benchmark::GetTimeUnitMultiplier(run.time_unit));
       }
     }
     ConsoleReporter::ReportRuns(runs);
+  }
+  // The median over the repetitions; 0 when the benchmark did not run.
+  double median(const std::string& name) {
+    std::vector<double>& times = nanoseconds[name];
+    if (times.empty()) return 0.0;
+    std::sort(times.begin(), times.end());
+    const size_t middle = times.size() / 2;
+    return times.size() % 2 == 1 ? times[middle] : (times[middle - 1] + times[middle]) / 2.0;
   }
 };
 
@@ -270,10 +278,11 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&restCount, rest.data());
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  const auto frame = reporter.nanoseconds.find("BM_Frame");
-  const auto floor = reporter.nanoseconds.find("BM_Floor");
-  if (frame != reporter.nanoseconds.end() && floor != reporter.nanoseconds.end()) {
-    std::printf("frame work / memory floor: %.2f\n", frame->second / floor->second);
+  const double frame = reporter.median("BM_Frame");
+  const double floor = reporter.median("BM_Floor");
+  if (frame > 0.0 && floor > 0.0) {
+    std::printf("frame work / memory floor: %.2f (medians %.1f us and %.1f us)\n", frame / floor,
+                frame / 1000.0, floor / 1000.0);
   }
   if (pacingFrames > 0) measurePacing(pacingFrames);
   benchmark::Shutdown();
