@@ -39,7 +39,13 @@ Bytes readPicture(const std::string& label) {
   return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
+bool sameAsLibpng(const Bytes& file);
+
 void withOurs(benchmark::State& state, const Bytes& file) {
+  if (!sameAsLibpng(file)) {
+    state.SkipWithError("decodePng doesn't give libpng's pixels");
+    return;
+  }
   for (auto _ : state) {
     Image* image = decodePng(file.data(), static_cast<int32_t>(file.size()));
     if (image == nullptr) {
@@ -63,8 +69,9 @@ void readFromMemory(png_structp png, png_bytep out, png_size_t length) {
   reader->at += length;
 }
 
-// One decode with libpng's row API into one BGRA block; false when libpng refuses the file.
-bool decodeWithLibpng(const Bytes& file) {
+// One decode with libpng's row API into one BGRA block; false when libpng refuses the file. With
+// `keep`, the pixels are left there (rows without padding) instead of being released.
+bool decodeWithLibpng(const Bytes& file, Bytes* keep = nullptr) {
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
   MemoryReader reader{&file, 0};
@@ -96,10 +103,24 @@ bool decodeWithLibpng(const Bytes& file) {
   png_read_image(png, rows);
   png_read_end(png, nullptr);
   benchmark::DoNotOptimize(pixels);
+  if (keep != nullptr) keep->assign(pixels, pixels + size_t{width} * height * 4);
   std::free(pixels);
   std::free(rows);
   png_destroy_read_struct(&png, &info, nullptr);
   return true;
+}
+
+// A benchmark of a wrong decode measures nothing: ours must give libpng's pixels, word for word.
+bool sameAsLibpng(const Bytes& file) {
+  Bytes expected;
+  Image* image = decodePng(file.data(), static_cast<int32_t>(file.size()));
+  bool same = image != nullptr && decodeWithLibpng(file, &expected);
+  for (uint32_t y = 0; same && y < image->height; ++y) {
+    same = std::memcmp(imageRow(image, y), &expected[size_t{y} * image->width * 4],
+                       size_t{image->width} * 4) == 0;
+  }
+  std::free(image);
+  return same;
 }
 
 void withLibpng(benchmark::State& state, const Bytes& file) {
