@@ -8,6 +8,12 @@
 // virtual clock, the steps following each other from 0. Keys are set-1 scan codes or the names
 // esc space up down left right ctrl r f d g a. "#" starts a comment. After the last step ESC is
 // held, so every run ends.
+//
+// Frames are numbered from 1 in the order they start; a frame that ESC ends at its start counts as
+// started but prints nothing, and one that ends a match prints its result instead of its line.
+// --screen N writes the screen as it stands once frame N is over: that frame's picture, or the
+// result screen when the frame ended a match. A run that ends before frame N is over writes no
+// screen and exits with status 1. Bad usage or an unreadable script: status 2.
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
