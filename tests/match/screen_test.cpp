@@ -102,6 +102,31 @@ TEST_F(GameScreen, ArenaLeavesTheLastRowAndColumnUndrawn) {
   destroyImage(inner);
 }
 
+// The frame rate in opaque black over the inner tile at (32, 32): "FPS: 35" once the first second
+// is over.
+TEST_F(GameScreen, FrameRateTextIsDrawnInBlackAtItsPlace) {
+  const Screen screen = screenAfter("fps_and_esc", 35, replaytest::assetsDir());
+  Image* inner = loadImage((replaytest::assetsDir() + "/blok2.bmp").c_str());
+  ASSERT_NE(inner, nullptr);
+  // The glyphs' pixels, from the same font on a cleared screen.
+  lockScreen();
+  clearScreen();
+  drawText("FPS: 35", 32, 32, 0xFFFFFFFFu);
+  unlockScreen(-1, -1);
+  const uint32_t* glyphs = headless::screenPixels();
+  int set = 0;
+  for (int y = 32; y < 40; ++y) {
+    for (int x = 32; x < 32 + 8 * 7; ++x) {
+      const bool glyph = glyphs[y * 640 + x] == 0xFFFFFFFFu;
+      set += glyph;
+      ASSERT_EQ(screen.at(x, y), glyph ? BLACK : tilePixel(inner, (x - 32) % 32, (y - 32) % 32))
+          << x << ", " << y;
+    }
+  }
+  EXPECT_GT(set, 20);
+  destroyImage(inner);
+}
+
 // A shot is drawn where it leaves the flying zone, in the frame that retires it: slot 3 of
 // first_free_slot goes from (508, 47) to (508, 38) in frame 53 and is gone from that frame's line.
 TEST_F(GameScreen, RetiredShotIsDrawnOnceWhereItLeft) {
