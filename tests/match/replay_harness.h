@@ -98,19 +98,19 @@ inline RunResult runReplay(const std::vector<std::string>& args, const std::stri
   return runProgramIn(replayBinary(), args, workDir);
 }
 
-// --- JSON, as much as the traces use
-// ---------------------------------------------------------------
+// --- JSON, as much as the traces use ------------------------------------------------------------
 
 struct Json {
   enum Kind { NUMBER, STRING, ARRAY, OBJECT, INVALID } kind = INVALID;
   double number = 0.0;
-  std::string text;                                  // STRING
-  std::vector<Json> items;                           // ARRAY
-  std::vector<std::pair<std::string, Json>> fields;  // OBJECT, in their order
+  std::string text;               // STRING
+  std::vector<Json> items;        // ARRAY
+  std::vector<std::string> keys;  // OBJECT: the names, in their order ...
+  std::vector<Json> values;       // ... and their values
 
   const Json* field(const std::string& name) const {
-    for (const auto& [key, value] : fields) {
-      if (key == name) return &value;
+    for (size_t k = 0; k < keys.size(); ++k) {
+      if (keys[k] == name) return &values[k];
     }
     return nullptr;
   }
@@ -170,7 +170,8 @@ struct JsonReader {
         ++i;
         Json item;
         if (!value(item)) return false;
-        out.fields.emplace_back(std::move(key), std::move(item));
+        out.keys.push_back(std::move(key));
+        out.values.push_back(std::move(item));
         space();
         if (i < s.size() && s[i] == ',') {
           ++i;
@@ -263,8 +264,8 @@ inline std::string describe(const Json& value) {
     }
     case Json::OBJECT: {
       std::string text = "{";
-      for (size_t k = 0; k < value.fields.size(); ++k) {
-        text += (k ? "," : "") + value.fields[k].first + ":" + describe(value.fields[k].second);
+      for (size_t k = 0; k < value.keys.size(); ++k) {
+        text += (k ? "," : "") + value.keys[k] + ":" + describe(value.values[k]);
       }
       return text + "}";
     }
@@ -305,16 +306,20 @@ inline std::string difference(const Json& expected, const Json& actual, const st
       }
       return "";
     case Json::OBJECT:
-      for (const auto& [key, value] : expected.fields) {
+      for (size_t k = 0; k < expected.keys.size(); ++k) {
+        const std::string& key = expected.keys[k];
+        const Json& value = expected.values[k];
         const std::string sub = path.empty() ? key : path + "." + key;
         const Json* other = actual.field(key);
         if (other == nullptr) return sub + ": expected " + describe(value) + ", missing";
         std::string found = difference(value, *other, sub);
         if (!found.empty()) return found;
       }
-      for (const auto& [key, value] : actual.fields) {
+      for (size_t k = 0; k < actual.keys.size(); ++k) {
+        const std::string& key = actual.keys[k];
         if (expected.field(key) == nullptr) {
-          return (path.empty() ? key : path + "." + key) + ": not expected, got " + describe(value);
+          return (path.empty() ? key : path + "." + key) + ": not expected, got " +
+                 describe(actual.values[k]);
         }
       }
       return "";
@@ -389,8 +394,7 @@ inline const Json* firstLineOf(const std::vector<Json>& trace, const std::string
   return nullptr;
 }
 
-// --- Screens written by replay --screen
-// ------------------------------------------------------------
+// --- Screens written by replay --screen ---------------------------------------------------------
 
 struct Screen {
   int width = 0;
