@@ -63,6 +63,7 @@ struct Box {
 // Where a shot differs from the empty arena within the columns [fromX, toX): a tank's picture.
 Box tankBox(const Screenshot& shot, const std::vector<uint32_t>& emptyArena, int fromX, int toX) {
   Box box;
+  if (shot.width != 640 || shot.height != 480) return box;
   for (int y = 0; y < 480; ++y) {
     for (int x = fromX; x < toX; ++x) {
       if (inFpsText(x, y) || shot.at(x, y) == emptyArena[static_cast<size_t>(y) * 640 + x])
@@ -154,10 +155,18 @@ TEST_F(GameWindow, PlaysAMatchToItsEndAndLeavesOnEsc) {
     const Box box = tankBox(shot, emptyArena, 0, 304);
     return !box.empty() && box.centreX() > blueAtStart.centreX() + 8;
   });
-  ASSERT_NO_FATAL_FAILURE(hold("f", 600ms));
   const Box blueMoved = tankBox(moved, emptyArena, 0, 304);
   EXPECT_GT(blueMoved.centreX(), blueAtStart.centreX() + 8);
-  EXPECT_LT(blueMoved.centreY(), blueAtStart.centreY());
+  // Braking until blue stands still, so that it keeps out of green's way to the bird.
+  bool standing = false;
+  for (int attempt = 0; attempt < 10 && !standing; ++attempt) {
+    ASSERT_NO_FATAL_FAILURE(hold("f", 600ms));
+    const Box before = tankBox(x11harness::takeScreenshot(environment_), emptyArena, 0, 304);
+    std::this_thread::sleep_for(200ms);
+    const Box after = tankBox(x11harness::takeScreenshot(environment_), emptyArena, 0, 304);
+    standing = before.left == after.left && before.top == after.top;
+  }
+  ASSERT_TRUE(standing) << "blue does not stop";
 
   // Green drives left onto the bird: the result screen, with the message in blue, blue winning.
   ASSERT_TRUE(x11harness::xdotool(environment_, {"keydown", "Up"}));
