@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -14,6 +16,11 @@
 namespace {
 
 using bmptest::BmpSpec;
+
+struct ImageDeleter {
+  void operator()(Image* image) const { destroyImage(image); }
+};
+using ImagePtr = std::unique_ptr<Image, ImageDeleter>;
 
 class Bmp : public ::testing::Test {
  protected:
@@ -411,6 +418,54 @@ TEST_F(Bmp, DecoderRefusesNullArgumentsAndMissingFiles) {
   const std::string path = fileWith(bmptest::writeBmp(BmpSpec{}));
   EXPECT_EQ(decodeBmpInto(path.c_str(), nullptr), 1);
   expectAllMask(image);
+}
+
+// Every byte of small files of each depth set to a few telling values, and every cut of them:
+// under the sanitizers any read or write out of bounds ends the test with a report. Whatever the
+// damage, a non-null result has the header's size and untouched row padding.
+TEST_F(Bmp, CorruptionSweep) {
+  for (uint16_t bits : {1, 4, 8, 24, 32}) {
+    BmpSpec spec;
+    spec.width = 5;
+    spec.height = 3;
+    spec.bitsPerPixel = bits;
+    if (bits <= 8) spec.palette.assign(size_t{1} << std::min<int>(bits, 4), 0x123456u);
+    for (uint32_t i = 0; i < 15; ++i) spec.samples.push_back(i * 0x0A0B0C0Du);
+    const std::vector<uint8_t> whole = bmptest::writeBmp(spec);
+    std::vector<std::vector<uint8_t>> damaged;
+    for (size_t at = 0; at < whole.size(); ++at) {
+      for (uint8_t value : {uint8_t{0x00}, uint8_t{0xFF}, uint8_t{0x80}, uint8_t{0x7F}}) {
+        std::vector<uint8_t> bytes = whole;
+        bytes[at] = value;
+        damaged.push_back(bytes);
+      }
+      damaged.emplace_back(whole.begin(), whole.begin() + long(at));
+    }
+    const std::string path = fileWith({});
+    for (const std::vector<uint8_t>& bytes : damaged) {
+      uint8_t header[54] = {};
+      std::copy(bytes.begin(), bytes.begin() + long(std::min<size_t>(bytes.size(), 54)), header);
+      const auto field = [&](size_t at) {
+        return int32_t(uint32_t(header[at]) | uint32_t(header[at + 1]) << 8 |
+                       uint32_t(header[at + 2]) << 16 | uint32_t(header[at + 3]) << 24);
+      };
+      const int64_t width = field(18);
+      const int64_t height = field(22);
+      // A damaged size byte can claim hundreds of megabytes, which loadBmp honestly makes and
+      // fills; that only measures memory, so such cases are left to the size tests above.
+      if (width > 0 && height > 0 && width * height > (int64_t{1} << 16)) continue;
+      ASSERT_TRUE(bmptest::writeFile(path, bytes));
+      const ImagePtr image(loadBmp(path.c_str()));
+      if (!image) continue;
+      ASSERT_EQ(int64_t{image->width}, width);
+      ASSERT_EQ(int64_t{image->height}, height);
+      for (uint32_t y = 0; y < image->height; ++y) {
+        for (uint32_t x = image->width; x < image->pitch / 4; ++x) {
+          ASSERT_EQ(imageRow(image.get(), y)[x], MASK_COLOR);
+        }
+      }
+    }
+  }
 }
 
 }  // namespace
