@@ -12,7 +12,8 @@ namespace platform {
 // True between lockScreen and unlockScreen. Read and written only on the program's thread.
 bool programHoldsScreen();
 
-// Takes the shared mutex for one call unless the program already holds the screen.
+// Takes the shared mutex for one call unless the program already holds the screen. For calls on
+// the program's thread only: a backend's service thread takes the mutex itself.
 class ScreenCallGuard {
  public:
   ScreenCallGuard() : lock_(sharedScreen().mutex, std::defer_lock) {
