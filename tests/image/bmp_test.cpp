@@ -15,7 +15,7 @@
 
 namespace {
 
-using bmptest::BmpSpec;
+using bmptest::BmpPicture;
 
 struct ImageDeleter {
   void operator()(Image* image) const { destroyImage(image); }
@@ -51,15 +51,15 @@ class Bmp : public ::testing::Test {
       }
     }
   }
-  // The words a decoder must produce for the spec's samples.
-  static uint32_t expectedPixel(const BmpSpec& spec, size_t paletteEntries, uint32_t sample) {
-    switch (spec.bitsPerPixel) {
+  // The words a decoder must produce for the picture's samples.
+  static uint32_t expectedPixel(const BmpPicture& picture, size_t paletteEntries, uint32_t sample) {
+    switch (picture.bitsPerPixel) {
       case 24:
         return 0xFF000000u | (sample & 0x00FFFFFFu);
       case 32:
         return sample;
       default:
-        return sample < paletteEntries ? 0xFF000000u | spec.palette[sample] : 0xFF000000u;
+        return sample < paletteEntries ? 0xFF000000u | picture.palette[sample] : 0xFF000000u;
     }
   }
 
@@ -85,28 +85,28 @@ class BmpDepths : public Bmp, public ::testing::WithParamInterface<DepthCase> {}
 // Odd widths leave row padding in the file; short palettes leave indices that point beyond them.
 TEST_P(BmpDepths, DecodesEveryPixelBottomUp) {
   const DepthCase& c = GetParam();
-  BmpSpec spec;
-  spec.width = c.width;
-  spec.height = c.height;
-  spec.bitsPerPixel = c.bits;
+  BmpPicture picture;
+  picture.width = c.width;
+  picture.height = c.height;
+  picture.bitsPerPixel = c.bits;
   for (size_t i = 0; i < c.paletteEntries; ++i) {
-    spec.palette.push_back(uint32_t(0x10305070u + i * 0x00030507u) & 0x00FFFFFFu);
+    picture.palette.push_back(uint32_t(0x10305070u + i * 0x00030507u) & 0x00FFFFFFu);
   }
   const uint32_t indexRange = c.bits <= 8 ? 1u << c.bits : 0;
   for (int32_t i = 0; i < c.width * c.height; ++i) {
     const uint32_t n = uint32_t(i) * 2654435761u;
-    spec.samples.push_back(indexRange != 0 ? (n >> 13) % indexRange : c.bits == 24 ? n >> 8 : n);
+    picture.samples.push_back(indexRange != 0 ? (n >> 13) % indexRange : c.bits == 24 ? n >> 8 : n);
   }
-  Image* image = load(bmptest::writeBmp(spec));
+  Image* image = load(bmptest::writeBmp(picture));
   ASSERT_NE(image, nullptr);
   ASSERT_EQ(image->width, uint32_t(c.width));
   ASSERT_EQ(image->height, uint32_t(c.height));
   bool sawBeyondPalette = false;
   for (int32_t y = 0; y < c.height; ++y) {
     for (int32_t x = 0; x < c.width; ++x) {
-      const uint32_t sample = spec.samples[size_t(y * c.width + x)];
+      const uint32_t sample = picture.samples[size_t(y * c.width + x)];
       sawBeyondPalette = sawBeyondPalette || (indexRange != 0 && sample >= c.paletteEntries);
-      ASSERT_EQ(at(image, x, y), expectedPixel(spec, c.paletteEntries, sample))
+      ASSERT_EQ(at(image, x, y), expectedPixel(picture, c.paletteEntries, sample))
           << "pixel " << x << "," << y << " sample " << sample;
     }
     for (uint32_t x = uint32_t(c.width); x < image->pitch / 4; ++x) {
@@ -153,13 +153,13 @@ TEST_F(Bmp, TwentyFourBitThreeByTwo) {
 // The palette is what lies between the header and the pixel offset, whatever the header's
 // colour count says: here 4 written entries and 8 more bytes make 6.
 TEST_F(Bmp, PaletteIsSizedByThePixelOffset) {
-  BmpSpec spec;
-  spec.width = 8;
-  spec.bitsPerPixel = 8;
-  spec.palette = {0x112233, 0x445566, 0x778899, 0xAABBCC};
-  spec.gap = {0x01, 0x02, 0x03, 0x00, 0x04, 0x05, 0x06, 0x00};
-  spec.samples = {0, 1, 2, 3, 4, 5, 6, 255};
-  Image* image = load(bmptest::writeBmp(spec));
+  BmpPicture picture;
+  picture.width = 8;
+  picture.bitsPerPixel = 8;
+  picture.palette = {0x112233, 0x445566, 0x778899, 0xAABBCC};
+  picture.gap = {0x01, 0x02, 0x03, 0x00, 0x04, 0x05, 0x06, 0x00};
+  picture.samples = {0, 1, 2, 3, 4, 5, 6, 255};
+  Image* image = load(bmptest::writeBmp(picture));
   ASSERT_NE(image, nullptr);
   const uint32_t expected[8] = {0xFF112233u, 0xFF445566u, 0xFF778899u, 0xFFAABBCCu,
                                 0xFF030201u, 0xFF060504u, 0xFF000000u, 0xFF000000u};
@@ -167,11 +167,11 @@ TEST_F(Bmp, PaletteIsSizedByThePixelOffset) {
 }
 
 TEST_F(Bmp, OffsetBelowTheHeaderGivesNoPalette) {
-  BmpSpec spec;
-  spec.width = 4;
-  spec.bitsPerPixel = 8;
-  spec.pixelOffset = 50;  // rows start inside the header: the last 4 header bytes are row 0
-  std::vector<uint8_t> file = bmptest::writeBmp(spec);
+  BmpPicture picture;
+  picture.width = 4;
+  picture.bitsPerPixel = 8;
+  picture.pixelOffset = 50;  // rows start inside the header: the last 4 header bytes are row 0
+  std::vector<uint8_t> file = bmptest::writeBmp(picture);
   file.resize(54);  // the 4-byte row is header bytes 50..53
   Image* image = load(file);
   ASSERT_NE(image, nullptr);
@@ -180,12 +180,12 @@ TEST_F(Bmp, OffsetBelowTheHeaderGivesNoPalette) {
 
 // Beyond 256 entries the rest is not palette; the rows still start at the offset.
 TEST_F(Bmp, PaletteStopsAt256Entries) {
-  BmpSpec spec;
-  spec.width = 2;
-  spec.bitsPerPixel = 8;
-  for (uint32_t i = 0; i < 300; ++i) spec.palette.push_back(i * 0x010101u);
-  spec.samples = {255, 7};
-  Image* image = load(bmptest::writeBmp(spec));
+  BmpPicture picture;
+  picture.width = 2;
+  picture.bitsPerPixel = 8;
+  for (uint32_t i = 0; i < 300; ++i) picture.palette.push_back(i * 0x010101u);
+  picture.samples = {255, 7};
+  Image* image = load(bmptest::writeBmp(picture));
   ASSERT_NE(image, nullptr);
   EXPECT_EQ(at(image, 0, 0), 0xFFFFFFFFu);
   EXPECT_EQ(at(image, 1, 0), 0xFF070707u);
@@ -193,11 +193,11 @@ TEST_F(Bmp, PaletteStopsAt256Entries) {
 
 // The fourth byte of a 32-bit pixel is kept as its alpha, including 0.
 TEST_F(Bmp, ThirtyTwoBitKeepsTheStoredFourthByte) {
-  BmpSpec spec;
-  spec.width = 3;
-  spec.bitsPerPixel = 32;
-  spec.samples = {0x00FF00FFu, 0x80123456u, 0xFFABCDEFu};
-  Image* image = load(bmptest::writeBmp(spec));
+  BmpPicture picture;
+  picture.width = 3;
+  picture.bitsPerPixel = 32;
+  picture.samples = {0x00FF00FFu, 0x80123456u, 0xFFABCDEFu};
+  Image* image = load(bmptest::writeBmp(picture));
   ASSERT_NE(image, nullptr);
   EXPECT_EQ(at(image, 0, 0), 0x00FF00FFu);
   EXPECT_EQ(at(image, 1, 0), 0x80123456u);
@@ -206,7 +206,7 @@ TEST_F(Bmp, ThirtyTwoBitKeepsTheStoredFourthByte) {
 
 struct RefusalCase {
   const char* what;
-  BmpSpec spec;
+  BmpPicture picture;
 };
 
 void PrintTo(const RefusalCase& c, std::ostream* out) {
@@ -217,11 +217,11 @@ class BmpRefusals : public Bmp, public ::testing::WithParamInterface<RefusalCase
 
 // A refused file still gives an image of the header's size, untouched: MASK_COLOR throughout.
 TEST_P(BmpRefusals, LeaveTheImageMaskColour) {
-  BmpSpec spec = GetParam().spec;
-  spec.width = 5;
-  spec.height = 3;
-  spec.samples.assign(15, 0x123456u);
-  const std::string path = fileWith(bmptest::writeBmp(spec));
+  BmpPicture picture = GetParam().picture;
+  picture.width = 5;
+  picture.height = 3;
+  picture.samples.assign(15, 0x123456u);
+  const std::string path = fileWith(bmptest::writeBmp(picture));
   Image* image = keep(loadBmp(path.c_str()));
   ASSERT_NE(image, nullptr);
   EXPECT_EQ(image->width, 5u);
@@ -231,41 +231,41 @@ TEST_P(BmpRefusals, LeaveTheImageMaskColour) {
   expectAllMask(image);
 }
 
-BmpSpec refused(void (*change)(BmpSpec&)) {
-  BmpSpec spec;
-  change(spec);
-  return spec;
+BmpPicture refused(void (*change)(BmpPicture&)) {
+  BmpPicture picture;
+  change(picture);
+  return picture;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Headers, BmpRefusals,
     ::testing::Values(
-        RefusalCase{"signature BA", refused([](BmpSpec& s) { s.signature[1] = 'A'; })},
-        RefusalCase{"signature MB", refused([](BmpSpec& s) {
+        RefusalCase{"signature BA", refused([](BmpPicture& s) { s.signature[1] = 'A'; })},
+        RefusalCase{"signature MB", refused([](BmpPicture& s) {
                       s.signature[0] = 'M';
                       s.signature[1] = 'B';
                     })},
-        RefusalCase{"core header", refused([](BmpSpec& s) { s.infoHeaderSize = 12; })},
-        RefusalCase{"v4 header", refused([](BmpSpec& s) { s.infoHeaderSize = 108; })},
-        RefusalCase{"v5 header", refused([](BmpSpec& s) { s.infoHeaderSize = 124; })},
-        RefusalCase{"15 bits", refused([](BmpSpec& s) { s.bitsPerPixel = 15; })},
-        RefusalCase{"16 bits", refused([](BmpSpec& s) { s.bitsPerPixel = 16; })},
-        RefusalCase{"0 bits", refused([](BmpSpec& s) { s.bitsPerPixel = 0; })},
-        RefusalCase{"2 bits", refused([](BmpSpec& s) { s.bitsPerPixel = 2; })},
-        RefusalCase{"64 bits", refused([](BmpSpec& s) { s.bitsPerPixel = 64; })},
-        RefusalCase{"RLE8", refused([](BmpSpec& s) {
+        RefusalCase{"core header", refused([](BmpPicture& s) { s.infoHeaderSize = 12; })},
+        RefusalCase{"v4 header", refused([](BmpPicture& s) { s.infoHeaderSize = 108; })},
+        RefusalCase{"v5 header", refused([](BmpPicture& s) { s.infoHeaderSize = 124; })},
+        RefusalCase{"15 bits", refused([](BmpPicture& s) { s.bitsPerPixel = 15; })},
+        RefusalCase{"16 bits", refused([](BmpPicture& s) { s.bitsPerPixel = 16; })},
+        RefusalCase{"0 bits", refused([](BmpPicture& s) { s.bitsPerPixel = 0; })},
+        RefusalCase{"2 bits", refused([](BmpPicture& s) { s.bitsPerPixel = 2; })},
+        RefusalCase{"64 bits", refused([](BmpPicture& s) { s.bitsPerPixel = 64; })},
+        RefusalCase{"RLE8", refused([](BmpPicture& s) {
                       s.bitsPerPixel = 8;
                       s.compression = 1;
                     })},
-        RefusalCase{"RLE4", refused([](BmpSpec& s) {
+        RefusalCase{"RLE4", refused([](BmpPicture& s) {
                       s.bitsPerPixel = 4;
                       s.compression = 2;
                     })},
-        RefusalCase{"bit fields", refused([](BmpSpec& s) {
+        RefusalCase{"bit fields", refused([](BmpPicture& s) {
                       s.bitsPerPixel = 32;
                       s.compression = 3;
                     })},
-        RefusalCase{"24 bits, compression 1", refused([](BmpSpec& s) { s.compression = 1; })}),
+        RefusalCase{"24 bits, compression 1", refused([](BmpPicture& s) { s.compression = 1; })}),
     [](const ::testing::TestParamInfo<RefusalCase>& param) {
       std::string name;
       for (const char* c = param.param.what; *c != 0; ++c) {
@@ -275,11 +275,11 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST_F(Bmp, SixteenBitGivesAMaskColouredImageOfItsSize) {
-  BmpSpec spec;
-  spec.width = 32;
-  spec.height = 32;
-  spec.bitsPerPixel = 16;
-  Image* image = load(bmptest::writeBmp(spec));
+  BmpPicture picture;
+  picture.width = 32;
+  picture.height = 32;
+  picture.bitsPerPixel = 16;
+  Image* image = load(bmptest::writeBmp(picture));
   ASSERT_NE(image, nullptr);
   EXPECT_EQ(image->width, 32u);
   EXPECT_EQ(image->height, 32u);
@@ -287,25 +287,25 @@ TEST_F(Bmp, SixteenBitGivesAMaskColouredImageOfItsSize) {
 }
 
 TEST_F(Bmp, SizesCreateImageRefusesGiveNull) {
-  BmpSpec spec;
-  spec.height = -2;  // top-down
-  spec.samples = {1, 2};
-  EXPECT_EQ(load(bmptest::writeBmp(spec)), nullptr);
-  spec.height = 2;
-  spec.width = 0;
-  EXPECT_EQ(load(bmptest::writeBmp(spec)), nullptr);
-  spec.width = -7;
-  EXPECT_EQ(load(bmptest::writeBmp(spec)), nullptr);
+  BmpPicture picture;
+  picture.height = -2;  // top-down
+  picture.samples = {1, 2};
+  EXPECT_EQ(load(bmptest::writeBmp(picture)), nullptr);
+  picture.height = 2;
+  picture.width = 0;
+  EXPECT_EQ(load(bmptest::writeBmp(picture)), nullptr);
+  picture.width = -7;
+  EXPECT_EQ(load(bmptest::writeBmp(picture)), nullptr);
   EXPECT_EQ(loadBmp(nullptr), nullptr);
   EXPECT_EQ(loadBmp((::testing::TempDir() + "oklopnik_no_such_file.bmp").c_str()), nullptr);
 }
 
 // Up to 22 bytes the height field is not all there: the zero-filled header gives height 0.
 TEST_F(Bmp, FilesOf22BytesOrFewerGiveNull) {
-  BmpSpec spec;
-  spec.width = 3;
-  spec.height = 3;
-  const std::vector<uint8_t> whole = bmptest::writeBmp(spec);
+  BmpPicture picture;
+  picture.width = 3;
+  picture.height = 3;
+  const std::vector<uint8_t> whole = bmptest::writeBmp(picture);
   for (size_t length : {size_t{0}, size_t{1}, size_t{2}, size_t{18}, size_t{22}}) {
     EXPECT_EQ(load(std::vector<uint8_t>(whole.begin(), whole.begin() + long(length))), nullptr)
         << length << " bytes";
@@ -319,18 +319,19 @@ TEST_F(Bmp, FilesOf22BytesOrFewerGiveNull) {
 // A file cut inside its rows keeps the rows that are wholly present (the bottom ones, stored
 // first) and reports the failure; the rest stays MASK_COLOR.
 TEST_F(Bmp, ShortFileDecodesTheRowsThatArePresent) {
-  BmpSpec spec;
-  spec.width = 4;
-  spec.height = 4;
-  for (uint32_t i = 0; i < 16; ++i) spec.samples.push_back(0x010203u * (i + 1));
-  std::vector<uint8_t> file = bmptest::writeBmp(spec);
+  BmpPicture picture;
+  picture.width = 4;
+  picture.height = 4;
+  for (uint32_t i = 0; i < 16; ++i) picture.samples.push_back(0x010203u * (i + 1));
+  std::vector<uint8_t> file = bmptest::writeBmp(picture);
   file.resize(54 + 12 * 2 + 6);  // two whole stored rows and half of the third
   const std::string path = fileWith(file);
   Image* image = keep(loadBmp(path.c_str()));
   ASSERT_NE(image, nullptr);
   for (int y = 0; y < 4; ++y) {
     for (int x = 0; x < 4; ++x) {
-      const uint32_t expected = y >= 2 ? 0xFF000000u | spec.samples[size_t(y * 4 + x)] : MASK_COLOR;
+      const uint32_t expected =
+          y >= 2 ? 0xFF000000u | picture.samples[size_t(y * 4 + x)] : MASK_COLOR;
       EXPECT_EQ(at(image, x, y), expected) << x << "," << y;
     }
   }
@@ -340,11 +341,11 @@ TEST_F(Bmp, ShortFileDecodesTheRowsThatArePresent) {
 
 TEST_F(Bmp, PixelOffsetPastTheEndDecodesNothing) {
   for (int64_t offset : {int64_t{2000}, int64_t{0x7FFFFFFF}, int64_t{0xFFFFFFFF}}) {
-    BmpSpec spec;
-    spec.width = 3;
-    spec.height = 2;
-    spec.bitsPerPixel = 8;
-    std::vector<uint8_t> file = bmptest::writeBmp(spec);
+    BmpPicture picture;
+    picture.width = 3;
+    picture.height = 2;
+    picture.bitsPerPixel = 8;
+    std::vector<uint8_t> file = bmptest::writeBmp(picture);
     const uint32_t o = uint32_t(offset);
     for (int b = 0; b < 4; ++b) file[size_t(10 + b)] = uint8_t(o >> (8 * b));
     const std::string path = fileWith(file);
@@ -357,17 +358,17 @@ TEST_F(Bmp, PixelOffsetPastTheEndDecodesNothing) {
 
 // Into an image of another size the decoder writes the common top-left part only.
 TEST_F(Bmp, DecodesTheOverlapOfFileAndImageSizes) {
-  BmpSpec spec;
-  spec.width = 5;
-  spec.height = 4;
-  for (uint32_t i = 0; i < 20; ++i) spec.samples.push_back(0x100000u + i);
-  const std::string path = fileWith(bmptest::writeBmp(spec));
+  BmpPicture picture;
+  picture.width = 5;
+  picture.height = 4;
+  for (uint32_t i = 0; i < 20; ++i) picture.samples.push_back(0x100000u + i);
+  const std::string path = fileWith(bmptest::writeBmp(picture));
 
   Image* smaller = keep(createImage(3, 2));
   EXPECT_EQ(decodeBmpInto(path.c_str(), smaller), 0);
   for (int y = 0; y < 2; ++y) {
     for (int x = 0; x < 3; ++x) {
-      EXPECT_EQ(at(smaller, x, y), 0xFF000000u | spec.samples[size_t(y * 5 + x)]);
+      EXPECT_EQ(at(smaller, x, y), 0xFF000000u | picture.samples[size_t(y * 5 + x)]);
     }
   }
   Image* larger = keep(createImage(7, 6));
@@ -375,7 +376,7 @@ TEST_F(Bmp, DecodesTheOverlapOfFileAndImageSizes) {
   for (int y = 0; y < 6; ++y) {
     for (int x = 0; x < 7; ++x) {
       const uint32_t expected =
-          x < 5 && y < 4 ? 0xFF000000u | spec.samples[size_t(y * 5 + x)] : MASK_COLOR;
+          x < 5 && y < 4 ? 0xFF000000u | picture.samples[size_t(y * 5 + x)] : MASK_COLOR;
       EXPECT_EQ(at(larger, x, y), expected) << x << "," << y;
     }
   }
@@ -384,11 +385,11 @@ TEST_F(Bmp, DecodesTheOverlapOfFileAndImageSizes) {
 // loadBmp never makes an image from a negative height; a caller with an image of its own gets a
 // top-down file's rows in their stored order.
 TEST_F(Bmp, TopDownRowsWhenDecodedIntoAGivenImage) {
-  BmpSpec spec;
-  spec.width = 2;
-  spec.height = -3;
-  spec.samples = {1, 2, 3, 4, 5, 6};
-  const std::string path = fileWith(bmptest::writeBmp(spec));
+  BmpPicture picture;
+  picture.width = 2;
+  picture.height = -3;
+  picture.samples = {1, 2, 3, 4, 5, 6};
+  const std::string path = fileWith(bmptest::writeBmp(picture));
   Image* image = keep(createImage(2, 3));
   EXPECT_EQ(decodeBmpInto(path.c_str(), image), 0);
   for (int i = 0; i < 6; ++i) EXPECT_EQ(at(image, i % 2, i / 2), 0xFF000000u | uint32_t(i + 1));
@@ -398,7 +399,7 @@ TEST_F(Bmp, TopDownRowsWhenDecodedIntoAGivenImage) {
 TEST_F(Bmp, HugeClaimsIntoASmallImage) {
   for (int32_t width : {100000, 0x7FFFFFFF}) {
     for (uint16_t bits : {1, 8, 24, 32}) {
-      std::vector<uint8_t> file = bmptest::writeBmp(BmpSpec{});
+      std::vector<uint8_t> file = bmptest::writeBmp(BmpPicture{});
       for (int b = 0; b < 4; ++b) file[size_t(18 + b)] = uint8_t(uint32_t(width) >> (8 * b));
       for (int b = 0; b < 4; ++b) file[size_t(22 + b)] = uint8_t(0x7FFFFFFFu >> (8 * b));
       file[28] = uint8_t(bits);
@@ -415,7 +416,7 @@ TEST_F(Bmp, DecoderRefusesNullArgumentsAndMissingFiles) {
   Image* image = keep(createImage(2, 2));
   EXPECT_EQ(decodeBmpInto(nullptr, image), 1);
   EXPECT_EQ(decodeBmpInto((::testing::TempDir() + "oklopnik_no_such_file.bmp").c_str(), image), 1);
-  const std::string path = fileWith(bmptest::writeBmp(BmpSpec{}));
+  const std::string path = fileWith(bmptest::writeBmp(BmpPicture{}));
   EXPECT_EQ(decodeBmpInto(path.c_str(), nullptr), 1);
   expectAllMask(image);
 }
@@ -425,13 +426,13 @@ TEST_F(Bmp, DecoderRefusesNullArgumentsAndMissingFiles) {
 // damage, a non-null result has the header's size and untouched row padding.
 TEST_F(Bmp, CorruptionSweep) {
   for (uint16_t bits : {1, 4, 8, 24, 32}) {
-    BmpSpec spec;
-    spec.width = 5;
-    spec.height = 3;
-    spec.bitsPerPixel = bits;
-    if (bits <= 8) spec.palette.assign(size_t{1} << std::min<int>(bits, 4), 0x123456u);
-    for (uint32_t i = 0; i < 15; ++i) spec.samples.push_back(i * 0x0A0B0C0Du);
-    const std::vector<uint8_t> whole = bmptest::writeBmp(spec);
+    BmpPicture picture;
+    picture.width = 5;
+    picture.height = 3;
+    picture.bitsPerPixel = bits;
+    if (bits <= 8) picture.palette.assign(size_t{1} << std::min<int>(bits, 4), 0x123456u);
+    for (uint32_t i = 0; i < 15; ++i) picture.samples.push_back(i * 0x0A0B0C0Du);
+    const std::vector<uint8_t> whole = bmptest::writeBmp(picture);
     std::vector<std::vector<uint8_t>> damaged;
     for (size_t at = 0; at < whole.size(); ++at) {
       for (uint8_t value : {uint8_t{0x00}, uint8_t{0xFF}, uint8_t{0x80}, uint8_t{0x7F}}) {

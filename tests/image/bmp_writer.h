@@ -9,7 +9,7 @@
 
 namespace bmptest {
 
-struct BmpSpec {
+struct BmpPicture {
   int32_t width = 1;
   int32_t height = 1;  // negative: rows stored top-down
   uint16_t bitsPerPixel = 24;
@@ -38,40 +38,40 @@ inline uint64_t storedRowBytes(int32_t width, int bits) {
   return (uint64_t(width < 0 ? 0 : width) * uint64_t(bits) + 31) / 32 * 4;
 }
 
-inline std::vector<uint8_t> writeBmp(const BmpSpec& spec) {
-  const uint32_t rows = uint32_t(spec.height < 0 ? -int64_t{spec.height} : spec.height);
-  const uint64_t rowBytes = storedRowBytes(spec.width, spec.bitsPerPixel);
-  const uint32_t offset = spec.pixelOffset >= 0
-                              ? uint32_t(spec.pixelOffset)
-                              : uint32_t(54 + 4 * spec.palette.size() + spec.gap.size());
+inline std::vector<uint8_t> writeBmp(const BmpPicture& picture) {
+  const uint32_t rows = uint32_t(picture.height < 0 ? -int64_t{picture.height} : picture.height);
+  const uint64_t rowBytes = storedRowBytes(picture.width, picture.bitsPerPixel);
+  const uint32_t offset = picture.pixelOffset >= 0
+                              ? uint32_t(picture.pixelOffset)
+                              : uint32_t(54 + 4 * picture.palette.size() + picture.gap.size());
   std::vector<uint8_t> out;
-  out.push_back(uint8_t(spec.signature[0]));
-  out.push_back(uint8_t(spec.signature[1]));
+  out.push_back(uint8_t(picture.signature[0]));
+  out.push_back(uint8_t(picture.signature[1]));
   putU32(out, uint32_t(offset + rowBytes * rows));
   putU32(out, 0);
   putU32(out, offset);
-  putU32(out, spec.infoHeaderSize);
-  putU32(out, uint32_t(spec.width));
-  putU32(out, uint32_t(spec.height));
+  putU32(out, picture.infoHeaderSize);
+  putU32(out, uint32_t(picture.width));
+  putU32(out, uint32_t(picture.height));
   putU16(out, 1);
-  putU16(out, spec.bitsPerPixel);
-  putU32(out, spec.compression);
+  putU16(out, picture.bitsPerPixel);
+  putU32(out, picture.compression);
   putU32(out, uint32_t(rowBytes * rows));
   putU32(out, 2835);
   putU32(out, 2835);
-  putU32(out, uint32_t(spec.palette.size()));
+  putU32(out, uint32_t(picture.palette.size()));
   putU32(out, 0);
-  for (uint32_t entry : spec.palette) putU32(out, entry & 0x00FFFFFFu);
-  out.insert(out.end(), spec.gap.begin(), spec.gap.end());
+  for (uint32_t entry : picture.palette) putU32(out, entry & 0x00FFFFFFu);
+  out.insert(out.end(), picture.gap.begin(), picture.gap.end());
   out.resize(offset, 0);  // an offset inside the header or palette cuts them, which is the point
 
   for (uint32_t stored = 0; stored < rows; ++stored) {
-    const uint32_t y = spec.height < 0 ? stored : rows - 1 - stored;
+    const uint32_t y = picture.height < 0 ? stored : rows - 1 - stored;
     std::vector<uint8_t> row(rowBytes, 0);
-    for (int32_t x = 0; x < spec.width; ++x) {
-      const size_t i = size_t(y) * size_t(spec.width) + size_t(x);
-      const uint32_t value = i < spec.samples.size() ? spec.samples[i] : 0;
-      switch (spec.bitsPerPixel) {
+    for (int32_t x = 0; x < picture.width; ++x) {
+      const size_t i = size_t(y) * size_t(picture.width) + size_t(x);
+      const uint32_t value = i < picture.samples.size() ? picture.samples[i] : 0;
+      switch (picture.bitsPerPixel) {
         case 1:
           row[size_t(x) / 8] |= uint8_t((value & 1) << (7 - x % 8));
           break;

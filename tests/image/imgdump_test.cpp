@@ -66,14 +66,15 @@ class Imgdump : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(access(IMGDUMP.c_str(), X_OK), 0) << "imgdump is not built at " << IMGDUMP;
-    bmptest::BmpSpec spec;
-    spec.width = 3;
-    spec.height = 2;
-    spec.bitsPerPixel = 32;
-    spec.samples = {0x11223344u, 0x80FF0000u, 0x0000FF00u, 0xFF0000FFu, 0x00FFFFFFu, 0x7F010203u};
-    samples_ = spec.samples;
+    bmptest::BmpPicture picture;
+    picture.width = 3;
+    picture.height = 2;
+    picture.bitsPerPixel = 32;
+    picture.samples = {0x11223344u, 0x80FF0000u, 0x0000FF00u,
+                       0xFF0000FFu, 0x00FFFFFFu, 0x7F010203u};
+    samples_ = picture.samples;
     file_ = ::testing::TempDir() + "oklopnik_imgdump_" + std::to_string(getpid()) + ".bmp";
-    ASSERT_TRUE(bmptest::writeFile(file_, bmptest::writeBmp(spec)));
+    ASSERT_TRUE(bmptest::writeFile(file_, bmptest::writeBmp(picture)));
   }
   void TearDown() override { std::remove(file_.c_str()); }
 

@@ -103,11 +103,11 @@ class LoadImage : public ::testing::TestWithParam<NameCase> {
     if (content == Content::Jpeg) {
       EXPECT_TRUE(writeTinyJpeg(path));
     } else {
-      bmptest::BmpSpec spec;
-      spec.width = 2;
-      spec.samples = {0xFF0000, 0x0000FF};
-      EXPECT_TRUE(
-          bmptest::writeFile(path, content == Content::Png ? tinyPng() : bmptest::writeBmp(spec)));
+      bmptest::BmpPicture picture;
+      picture.width = 2;
+      picture.samples = {0xFF0000, 0x0000FF};
+      EXPECT_TRUE(bmptest::writeFile(
+          path, content == Content::Png ? tinyPng() : bmptest::writeBmp(picture)));
     }
     char previous[PATH_MAX];
     EXPECT_NE(getcwd(previous, sizeof previous), nullptr);
