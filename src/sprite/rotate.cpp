@@ -8,6 +8,8 @@
 #include <cstring>
 
 #include "sprite/matrix4.h"
+#include "sprite/rotate_avx2.h"
+#include "sprite/rotate_walk.h"
 
 namespace {
 
@@ -41,49 +43,13 @@ constexpr uint32_t SMALL_SIDE = 1u << 28;
 // a run stays one plain loop the compiler can keep in vector registers.
 constexpr uint32_t RUN = 64;
 
-// The walk over the source that the matrix describes: the step per destination row (ax, ay) and
-// per column (bx, by), the whole-pixel translation, and the source's size.
-struct Walk {
-  double ax;
-  double ay;
-  double bx;
-  double by;
-  double tx;
-  double ty;
-  uint32_t width;
-  uint32_t height;
-};
-
-// Where row y starts in the source, rounded to single precision; the columns step on from there
-// in double. The floats are kept as floats, not widened in place, so that no optimizer can pair
-// the two narrowing conversions away.
-struct RowStart {
-  float x;
-  float y;
-};
-
-RowStart rowStart(const Walk& walk, uint32_t y) {
-  return {static_cast<float>(static_cast<double>(y) * walk.ax + walk.tx),
-          static_cast<float>(static_cast<double>(y) * walk.ay + walk.ty)};
-}
-
-// On x86 the strip loop is built twice, for AVX2 and for the baseline, and the loader picks one
-// by the processor it runs on; both do the same IEEE operations in the same order, so they give
-// the same pixels. OKLOPNIK_SPRITE_BASELINE_ONLY builds the baseline alone, for tests.
-#if (defined(__x86_64__) || defined(__i386__)) && !defined(OKLOPNIK_SPRITE_BASELINE_ONLY)
-#define SPRITE_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define SPRITE_VECTOR_CLONES
-#endif
-
 // The common case: 4-byte pixels, no side above SMALL_SIDE and a source of at most 2^31 - 1
 // words, so each source pixel is one 32-bit index. The destination is filled in strips of RUN
 // columns, all rows of a strip at a time, so the column products x * bx and x * by, which do not
 // depend on the row, are formed once per strip.
-SPRITE_VECTOR_CLONES void turnStripOfWords(const Walk& walk, const uint32_t* sourceWords,
-                                           uint32_t sourcePitchWords, uint32_t* destinationWords,
-                                           uint32_t destinationPitchWords, uint32_t stripStart,
-                                           uint32_t stripWidth, uint32_t rows) {
+void turnStripOfWords(const Walk& walk, const uint32_t* sourceWords, uint32_t sourcePitchWords,
+                      uint32_t* destinationWords, uint32_t destinationPitchWords,
+                      uint32_t stripStart, uint32_t stripWidth, uint32_t rows) {
   double columnX[RUN];
   double columnY[RUN];
   for (uint32_t k = 0; k < stripWidth; ++k) {
@@ -174,6 +140,14 @@ void rotateSprite(Image* destination, const Image* source, int32_t heading) {
   const bool wordPixels = holdsWordPixels(source) && holdsWordPixels(destination) &&
                           uint64_t{source->height} * (source->pitch / 4) <= INT32_MAX;
   if (wordPixels) {
+#ifdef OKLOPNIK_SPRITE_AVX2
+    if (hasAvx2()) {
+      turnWordsAvx2(walk, reinterpret_cast<const uint32_t*>(sourceBytes), source->pitch / 4,
+                    reinterpret_cast<uint32_t*>(destinationBytes), destination->pitch / 4, columns,
+                    rows);
+      return;
+    }
+#endif
     for (uint32_t stripStart = 0; stripStart < columns; stripStart += RUN) {
       turnStripOfWords(walk, reinterpret_cast<const uint32_t*>(sourceBytes), source->pitch / 4,
                        reinterpret_cast<uint32_t*>(destinationBytes), destination->pitch / 4,
