@@ -17,6 +17,7 @@ struct Target {
   int64_t width;
   int64_t height;
   size_t pitch;
+  bool mayOverlap;  // the target is the drawn image's own block
 };
 
 // The rectangle of the target actually written, in target rows and columns.
@@ -41,8 +42,18 @@ bool usable(const Image* image) {
          uint64_t(image->pitch) >= uint64_t(image->width) * 4u;
 }
 
-// memmove, not memcpy: an image drawn onto itself overlaps its own rows.
-void copyOpaque(uint32_t* destination, const uint32_t* source, int64_t count) {
+// Rows of the game's 32-pixel tiles and 48-pixel canvases, three hundred and more a frame, are
+// copied with their length known to the compiler, inline; a library call for each 128-byte row
+// costs more than the copy itself.
+template <size_t BYTES>
+void copyRowOf(uint32_t* destination, const uint32_t* source) {
+  std::memcpy(destination, source, BYTES);
+}
+
+// memmove when the rows may overlap: an image drawn onto itself.
+void copyOpaque(uint32_t* destination, const uint32_t* source, int64_t count, bool mayOverlap) {
+  if (!mayOverlap && count == 32) return copyRowOf<32 * 4>(destination, source);
+  if (!mayOverlap && count == 48) return copyRowOf<48 * 4>(destination, source);
   std::memmove(destination, source, size_t(count) * 4);
 }
 
@@ -80,7 +91,7 @@ Drawn drawOnto(const Target& target, const Image* image, float x, float y, DrawM
     if (mode == DRAW_TRANSPARENT) {
       copyTransparent(destinationRow, sourceRow, columns);
     } else {
-      copyOpaque(destinationRow, sourceRow, columns);
+      copyOpaque(destinationRow, sourceRow, columns, target.mayOverlap);
     }
     from += image->pitch;
     to += target.pitch;
@@ -94,7 +105,7 @@ void drawImage(const Image* image, float x, float y, DrawMode mode) {
   if (image == nullptr) return;
   platform::SharedScreen& screen = platform::sharedScreen();
   const Target target{reinterpret_cast<uint8_t*>(screen.pixels), platform::SCREEN_WIDTH,
-                      platform::SCREEN_HEIGHT, size_t{platform::SCREEN_WIDTH} * 4};
+                      platform::SCREEN_HEIGHT, size_t{platform::SCREEN_WIDTH} * 4, false};
   platform::ScreenCallGuard guard;
   const Drawn drawn = drawOnto(target, image, x, y, mode);
   if (drawn.firstRow <= drawn.lastRow) {
@@ -105,6 +116,6 @@ void drawImage(const Image* image, float x, float y, DrawMode mode) {
 void drawImageOnto(Image* target, const Image* image, float x, float y, DrawMode mode) {
   if (!usable(target)) return;
   const Target onto{reinterpret_cast<uint8_t*>(imageRow(target, 0)), int64_t(target->width),
-                    int64_t(target->height), target->pitch};
+                    int64_t(target->height), target->pitch, target == image};
   drawOnto(onto, image, x, y, mode);
 }

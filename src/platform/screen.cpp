@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 #include "platform/backend.h"
 #include "platform/graphics.h"
 #include "platform/screen_access.h"
@@ -18,9 +22,29 @@ bool programHold = false;
 inline constexpr uint32_t CLEAR_COLOR = 0xFF000000u;
 inline constexpr size_t TITLE_KEPT = 127;
 
-// Every pixel opaque black. One row is filled word by word and copied to the others: the C
-// library's block copy writes whole cache lines, which a word loop over the 1.2 MB screen cannot.
+// Every pixel opaque black: 1.2 MB written every frame. With AVX2 the words go out 32 bytes a
+// store, as fast as the C library's memset; elsewhere one row is filled and copied to the others,
+// since the library's block copy writes whole cache lines where a plain word loop does not.
+#if defined(__x86_64__) || defined(__i386__)
+inline constexpr size_t SCREEN_WORDS = size_t{SCREEN_WIDTH} * SCREEN_HEIGHT;
+static_assert(SCREEN_WORDS % 8 == 0, "whole 32-byte stores cover the screen");
+
+__attribute__((target("avx2"))) void fillScreenAvx2(uint32_t* pixels, uint32_t value) {
+  const __m256i eight = _mm256_set1_epi32(static_cast<int>(value));
+  for (size_t i = 0; i < SCREEN_WORDS; i += 8) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(pixels + i), eight);
+  }
+}
+#endif
+
 void fillBlack(uint32_t* pixels) {
+#if defined(__x86_64__) || defined(__i386__)
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2) {
+    fillScreenAvx2(pixels, CLEAR_COLOR);
+    return;
+  }
+#endif
   std::fill(pixels, pixels + SCREEN_WIDTH, CLEAR_COLOR);
   for (int y = 1; y < SCREEN_HEIGHT; ++y) {
     std::memcpy(pixels + y * SCREEN_WIDTH, pixels, SCREEN_WIDTH * sizeof *pixels);
