@@ -11,16 +11,20 @@ void setIdentity(Matrix4& matrix) {
 }
 
 void multiply(Matrix4& matrix, const Matrix4& other) {
-  const float* a = matrix.m;
-  const float* b = other.m;
+  // Widened once here rather than at each of the 64 products; the widening is exact.
+  double a[16];
+  double b[16];
+  for (int k = 0; k < 16; ++k) {
+    a[k] = matrix.m[k];
+    b[k] = other.m[k];
+  }
   float result[16];
   for (int j = 0; j < 4; ++j) {
     for (int i = 0; i < 4; ++i) {
       // The products of two floats are exact in double; the sum is rounded to double at each
       // step, in this order, and to single precision once at the end.
-      const double sum = double{a[i]} * double{b[4 * j]} + double{a[4 + i]} * double{b[4 * j + 1]} +
-                         double{a[8 + i]} * double{b[4 * j + 2]} +
-                         double{a[12 + i]} * double{b[4 * j + 3]};
+      const double sum = a[i] * b[4 * j] + a[4 + i] * b[4 * j + 1] + a[8 + i] * b[4 * j + 2] +
+                         a[12 + i] * b[4 * j + 3];
       result[4 * j + i] = static_cast<float>(sum);
     }
   }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -262,7 +263,13 @@ TEST_P(RotateAgreesWithReference, AtEveryHeading) {
   ImagePtr expected =
       makeImage(sizes.destinationWidth, sizes.destinationHeight, destinationPitch, UNTOUCHED);
   const size_t blockSize = IMAGE_HEADER_SIZE + size_t{sizes.destinationHeight} * destinationPitch;
-  for (int32_t heading = -370; heading <= 730; ++heading) {
+  std::vector<int32_t> headings;
+  for (int32_t heading = -370; heading <= 730; ++heading) headings.push_back(heading);
+  // And far ones: the ends of the type, and angles of millions of radians.
+  for (int32_t heading : {INT32_MIN, INT32_MIN + 1, -1000000, 1000000, 123456789, INT32_MAX}) {
+    headings.push_back(heading);
+  }
+  for (int32_t heading : headings) {
     rotateSprite(actual.get(), source.get(), heading);
     referenceRotate(expected.get(), source.get(), heading);
     ASSERT_EQ(std::memcmp(actual.get(), expected.get(), blockSize), 0) << "heading " << heading;
@@ -270,8 +277,12 @@ TEST_P(RotateAgreesWithReference, AtEveryHeading) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, RotateAgreesWithReference,
+                         // Widths around the groups of eight columns and the strips of 64
+                         // that the loops work in: short of a group, a group and one more,
+                         // a strip and a group, a strip and a part, two strips and a part.
                          testing::Values(Sizes{48, 48, 48, 48}, Sizes{5, 5, 5, 5},
-                                         Sizes{1, 1, 1, 1}, Sizes{70, 9, 71, 80},
+                                         Sizes{1, 1, 1, 1}, Sizes{7, 7, 7, 7}, Sizes{9, 40, 9, 40},
+                                         Sizes{72, 5, 72, 5}, Sizes{70, 9, 71, 80},
                                          Sizes{32, 32, 48, 48}, Sizes{130, 3, 130, 3}),
                          [](const testing::TestParamInfo<Sizes>& param) {
                            const Sizes& s = param.param;
