@@ -46,8 +46,9 @@ AVX2 inline __m256i atOrPast(__m256i position, __m256i limit) {
   return _mm256_cmpeq_epi32(_mm256_max_epu32(position, limit), position);
 }
 
-// The eight source words at the given indices. Loads into vector lanes one by one: on the
-// processors this runs on, a gather instruction is slower than eight plain loads.
+// The eight source words at the given indices, loaded into the lanes one by one, the indices
+// taken out two at a time. On the Zen 3 processors this was measured on, AVX2's gather
+// instruction took longer than these eight plain loads.
 AVX2 inline __m256i fetch(const uint32_t* source, __m256i index) {
   const __m128i lowIndices = _mm256_castsi256_si128(index);
   const __m128i highIndices = _mm256_extracti128_si256(index, 1);

@@ -1,11 +1,11 @@
-// The rotation of 4-byte pixels with AVX2, eight pixels at a time; built on x86 only.
+// The rotation of 4-byte pixels with AVX2, eight pixels at a time; built on x86-64 only.
 #pragma once
 
 #include <cstdint>
 
 #include "sprite/rotate_walk.h"
 
-#if (defined(__x86_64__) || defined(__i386__)) && !defined(OKLOPNIK_SPRITE_BASELINE_ONLY)
+#if defined(__x86_64__) && !defined(OKLOPNIK_SPRITE_BASELINE_ONLY)
 #define OKLOPNIK_SPRITE_AVX2 1
 
 // Whether the processor we run on has AVX2.
