@@ -44,10 +44,10 @@ constexpr uint32_t SMALL_SIDE = 1u << 28;
 constexpr uint32_t RUN = 64;
 
 // The common case: 4-byte pixels, no side above SMALL_SIDE and a source of at most 2^31 - 1
-// words, so each source pixel is one 32-bit index. On x86 processors with AVX2, turnWordsAvx2
-// does this work with the same operations; this loop is the portable one. The destination is filled
-// in strips of RUN columns, all rows of a strip at a time, so the column products x * bx and x *
-// by, which do not depend on the row, are formed once per strip.
+// words, so each source pixel is one 32-bit index. The destination is filled in strips of RUN
+// columns, all rows of a strip at a time, so the column products x * bx and x * by, which do not
+// depend on the row, are formed once per strip. This is the portable loop; on x86-64 processors
+// with AVX2, turnWordsAvx2 does the same work with the same operations.
 void turnStripOfWords(const Walk& walk, const uint32_t* sourceWords, uint32_t sourcePitchWords,
                       uint32_t* destinationWords, uint32_t destinationPitchWords,
                       uint32_t stripStart, uint32_t stripWidth, uint32_t rows) {
