@@ -68,11 +68,21 @@ AVX2 inline __m256i fetch(const uint32_t* source, __m256i index) {
   return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
 }
 
-}  // namespace
+// The lanes whose position lies outside the source. With a square source one comparison of the
+// larger coordinate serves for both, which the game's sprites, all square, gain from.
+template <bool SQUARE>
+AVX2 inline __m256i outsideLanes(__m256i sx, __m256i sy, __m256i width, __m256i height) {
+  if constexpr (SQUARE) {
+    return atOrPast(_mm256_max_epu32(sx, sy), width);
+  } else {
+    return _mm256_or_si256(atOrPast(sx, width), atOrPast(sy, height));
+  }
+}
 
-AVX2 void turnWordsAvx2(const Walk& walk, const uint32_t* sourceWords, uint32_t sourcePitchWords,
-                        uint32_t* destinationWords, uint32_t destinationPitchWords,
-                        uint32_t columns, uint32_t rows) {
+template <bool SQUARE>
+AVX2 void turnWords(const Walk& walk, const uint32_t* sourceWords, uint32_t sourcePitchWords,
+                    uint32_t* destinationWords, uint32_t destinationPitchWords, uint32_t columns,
+                    uint32_t rows) {
   const __m256i width = _mm256_set1_epi32(static_cast<int>(walk.width));
   const __m256i height = _mm256_set1_epi32(static_cast<int>(walk.height));
   const __m256i pitch = _mm256_set1_epi32(static_cast<int>(sourcePitchWords));
@@ -103,7 +113,7 @@ AVX2 void turnWordsAvx2(const Walk& walk, const uint32_t* sourceWords, uint32_t 
       for (uint32_t k = 0; k < padded; k += 8) {
         const __m256i sx = roundedPositions(columnX + k, rowX);
         const __m256i sy = roundedPositions(columnY + k, rowY);
-        const __m256i outside = _mm256_or_si256(atOrPast(sx, width), atOrPast(sy, height));
+        const __m256i outside = outsideLanes<SQUARE>(sx, sy, width, height);
         // Outside lanes read word 0 and take the mask colour afterwards, which costs less than
         // telling them apart one by one.
         const __m256i index =
@@ -116,6 +126,20 @@ AVX2 void turnWordsAvx2(const Walk& walk, const uint32_t* sourceWords, uint32_t 
         }
       }
     }
+  }
+}
+
+}  // namespace
+
+void turnWordsAvx2(const Walk& walk, const uint32_t* sourceWords, uint32_t sourcePitchWords,
+                   uint32_t* destinationWords, uint32_t destinationPitchWords, uint32_t columns,
+                   uint32_t rows) {
+  if (walk.width == walk.height) {
+    turnWords<true>(walk, sourceWords, sourcePitchWords, destinationWords, destinationPitchWords,
+                    columns, rows);
+  } else {
+    turnWords<false>(walk, sourceWords, sourcePitchWords, destinationWords, destinationPitchWords,
+                     columns, rows);
   }
 }
 
