@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_ratios.h"
 #include "image/load.h"
 #include "platform/graphics.h"
 
@@ -154,5 +155,16 @@ BENCHMARK_CAPTURE(ours, 8, 8)
     ->UseRealTime();
 BENCHMARK_CAPTURE(sdl, 8, 8)->Name("BM_LoadBmp8/sdl")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(stb, 8, 8)->Name("BM_LoadBmp8/stb")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+const bool ratiosAdded = benchratio::addRatios({
+    {"loadImage 24-bit 4096x4096 BMP / faster of SDL and stb",
+     "BM_LoadBmp24/ours",
+     {"BM_LoadBmp24/sdl", "BM_LoadBmp24/stb"},
+     1.0},
+    {"loadImage 8-bit 4096x4096 BMP / faster of SDL and stb",
+     "BM_LoadBmp8/ours",
+     {"BM_LoadBmp8/sdl", "BM_LoadBmp8/stb"},
+     1.0},
+});
 
 }  // namespace

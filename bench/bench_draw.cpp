@@ -5,11 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <map>
-#include <string>
 #include <vector>
 
 #include "bench_ratios.h"
@@ -167,31 +163,21 @@ void BM_MemcpyPicture(benchmark::State& state) {
 }
 BENCHMARK(BM_MemcpyPicture)->Unit(benchmark::kMillisecond);
 
+const bool ratiosAdded = benchratio::addRatios({
+    {"arena frame / memset+memcpy floor", "BM_ArenaFrame", {"BM_ArenaFloor"}, 1.5},
+    {"convertPixelRow 24->32, 4096-px row hot / memcpy of its output",
+     "BM_Convert24To32Row",
+     {"BM_MemcpyRow"},
+     1.2},
+    {"convertPixelRow 24->32 into a 4096x4096 picture / memcpy of its output",
+     "BM_Convert24To32Picture",
+     {"BM_MemcpyPicture"},
+     1.2},
+});
+
 }  // namespace
 
+// Runs the benchmarks of this file and of bench_bmp.cpp.
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchratio::RatioReporter reporter({
-      {"arena frame / memset+memcpy floor", "BM_ArenaFrame", {"BM_ArenaFloor"}, 1.5},
-      {"convertPixelRow 24->32, 4096-px row hot / memcpy of its output",
-       "BM_Convert24To32Row",
-       {"BM_MemcpyRow"},
-       1.2},
-      {"convertPixelRow 24->32 into a 4096x4096 picture / memcpy of its output",
-       "BM_Convert24To32Picture",
-       {"BM_MemcpyPicture"},
-       1.2},
-      {"loadImage 24-bit 4096x4096 BMP / faster of SDL and stb",
-       "BM_LoadBmp24/ours",
-       {"BM_LoadBmp24/sdl", "BM_LoadBmp24/stb"},
-       1.0},
-      {"loadImage 8-bit 4096x4096 BMP / faster of SDL and stb",
-       "BM_LoadBmp8/ours",
-       {"BM_LoadBmp8/sdl", "BM_LoadBmp8/stb"},
-       1.0},
-  });
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+  return benchratio::runWithRatios(argc, argv) ? 0 : 1;
 }

@@ -11,12 +11,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <mutex>
-#include <string>
 #include <thread>
 #include <vector>
 
+#include "bench_ratios.h"
 #include "match/game.h"
 #include "platform/backend.h"
 #include "platform/graphics.h"
@@ -209,29 +208,9 @@ void BM_Floor(benchmark::State& state) {
 BENCHMARK(BM_Frame);
 BENCHMARK(BM_Floor);
 
-// Keeps the time per iteration of every run of every benchmark, for the ratio at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, std::vector<double>> nanoseconds;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
-        nanoseconds[run.run_name.function_name].push_back(
-            run.GetAdjustedRealTime() * benchmark::GetTimeUnitMultiplier(benchmark::kNanosecond) /
-            benchmark::GetTimeUnitMultiplier(run.time_unit));
-      }
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  // The median over the repetitions; 0 when the benchmark did not run.
-  double median(const std::string& name) {
-    std::vector<double>& times = nanoseconds[name];
-    if (times.empty()) return 0.0;
-    std::sort(times.begin(), times.end());
-    const size_t middle = times.size() / 2;
-    return times.size() % 2 == 1 ? times[middle] : (times[middle - 1] + times[middle]) / 2.0;
-  }
-};
+const bool ratiosAdded = benchratio::addRatios({
+    {"frame work / memory floor", "BM_Frame", {"BM_Floor"}, 1.5},
+});
 
 // The real loop on the real clock: the period from one frame's start to the next.
 void measurePacing(int frames) {
@@ -274,17 +253,7 @@ int main(int argc, char** argv) {
       rest.push_back(argv[i]);
     }
   }
-  int restCount = static_cast<int>(rest.size());
-  benchmark::Initialize(&restCount, rest.data());
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  const double frame = reporter.median("BM_Frame");
-  const double floor = reporter.median("BM_Floor");
-  if (frame > 0.0 && floor > 0.0) {
-    std::printf("frame work / memory floor: %.2f (medians %.1f us and %.1f us)\n", frame / floor,
-                frame / 1000.0, floor / 1000.0);
-  }
+  if (!benchratio::runWithRatios(static_cast<int>(rest.size()), rest.data())) return 1;
   if (pacingFrames > 0) measurePacing(pacingFrames);
-  benchmark::Shutdown();
   return 0;
 }

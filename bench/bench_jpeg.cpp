@@ -8,13 +8,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
 #include <jpeglib.h>
 #include <turbojpeg.h>
 
+#include "bench_ratios.h"
 #include "image/jpeg.h"
 #include "platform/graphics.h"
 
@@ -142,6 +142,13 @@ void registerAll() {
     benchmark::RegisterBenchmark(("turboJpeg/" + label).c_str(), loadWithTurboJpeg, path)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
+    benchratio::addRatios({
+        {"loadJpeg " + label + " / libjpeg to BGRA",
+         "loadJpeg/" + label,
+         {"libjpegBgra/" + label},
+         1.10},
+        {"loadJpeg " + label + " / TurboJPEG", "loadJpeg/" + label, {"turboJpeg/" + label}, 1.10},
+    });
   }
   benchmark::RegisterBenchmark("convertPixelRow/4096x4096", convertRows)
       ->Unit(benchmark::kMillisecond)
@@ -149,40 +156,10 @@ void registerAll() {
   benchmark::RegisterBenchmark("rowCopy/4096x4096", copyRows)
       ->Unit(benchmark::kMillisecond)
       ->UseRealTime();
+  benchratio::addRatios({
+      {"convertPixelRow 4096x4096 / row copy", "convertPixelRow/4096x4096", {"rowCopy/4096x4096"}},
+  });
 }
-
-// Prints each ratio from the medians when repetitions are asked for, else from the single runs.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-      if (run.run_type == Run::RT_Iteration || median) {
-        std::string name = run.run_name.function_name;
-        if (median || timeOf.count(name) == 0) timeOf[name] = run.GetAdjustedRealTime();
-      }
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    for (const char* name : pictures) {
-      const std::string label = std::string(name).substr(0, std::string(name).find('.'));
-      ratio("loadJpeg/" + label, "libjpegBgra/" + label);
-      ratio("loadJpeg/" + label, "turboJpeg/" + label);
-    }
-    ratio("convertPixelRow/4096x4096", "rowCopy/4096x4096");
-  }
-
- private:
-  void ratio(const std::string& ours, const std::string& peer) {
-    const auto a = timeOf.find(ours);
-    const auto b = timeOf.find(peer);
-    if (a == timeOf.end() || b == timeOf.end() || b->second <= 0) return;
-    std::printf("ratio %s / %s: %.3f\n", ours.c_str(), peer.c_str(), a->second / b->second);
-  }
-  std::map<std::string, double> timeOf;
-};
 
 }  // namespace
 
@@ -197,12 +174,7 @@ int main(int argc, char** argv) {
   char repetitions[] = "--benchmark_repetitions=9";
   char aggregates[] = "--benchmark_report_aggregates_only=true";
   arguments.insert(arguments.begin() + 1, {interleave, repetitions, aggregates});
-  int count = int(arguments.size());
+  const int count = int(arguments.size());
   arguments.push_back(nullptr);
-  benchmark::Initialize(&count, arguments.data());
-  if (benchmark::ReportUnrecognizedArguments(count, arguments.data())) return 1;
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+  return benchratio::runWithRatios(count, arguments.data()) ? 0 : 1;
 }

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_ratios.h"
 #include "image/png/png.h"
 #include "image/png/png_decoder.h"
 
@@ -225,52 +226,18 @@ void registerAll() {
     timed(benchmark::RegisterBenchmark(("stb/" + name).c_str(), withStb, std::cref(file)));
     timed(benchmark::RegisterBenchmark(("uncompress/" + name).c_str(), withUncompressAlone,
                                        std::cref(f)));
+    const std::string ours = "decodePng/" + name;
+    benchratio::addRatios({
+        {ours + " / libpng", ours, {"libpng/" + name}},
+        {ours + " / fastest peer", ours, {"libpng/" + name, "spng/" + name, "stb/" + name}},
+        {ours + " / uncompress", ours, {"uncompress/" + name}},
+    });
   }
 }
-
-// Prints each ratio from the medians when repetitions are asked for, else from the single runs.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-      if ((run.run_type == Run::RT_Iteration || median) && !run.error_occurred) {
-        const std::string name = run.run_name.function_name;
-        if (median || timeOf.count(name) == 0) timeOf[name] = run.GetAdjustedRealTime();
-      }
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    for (const char* label : PICTURES) {
-      const std::string name = label;
-      const double ours = timeOf["decodePng/" + name];
-      const double libpng = timeOf["libpng/" + name];
-      const double spng = timeOf["spng/" + name];
-      const double stb = timeOf["stb/" + name];
-      const double floor = timeOf["uncompress/" + name];
-      double fastest = libpng;
-      if (spng > 0 && spng < fastest) fastest = spng;
-      if (stb > 0 && stb < fastest) fastest = stb;
-      if (ours <= 0 || libpng <= 0 || floor <= 0) continue;
-      std::printf("ratio %-16s  /libpng %.3f  /fastest peer %.3f  /uncompress %.3f\n", label,
-                  ours / libpng, ours / fastest, ours / floor);
-    }
-  }
-
- private:
-  std::map<std::string, double> timeOf;
-};
 
 }  // namespace
 
 int main(int argc, char** argv) {
   registerAll();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+  return benchratio::runWithRatios(argc, argv) ? 0 : 1;
 }

@@ -3,13 +3,10 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
-#include <string>
-#include <vector>
 
+#include "bench_ratios.h"
 #include "image/image.h"
 #include "sprite/rotate.h"
 
@@ -66,46 +63,13 @@ void BM_RotateSprite48(benchmark::State& state) {
 }
 BENCHMARK(BM_RotateSprite48);
 
-// Prints the ratio after the table; with --benchmark_repetitions it uses the medians.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      const std::string& name = run.run_name.function_name;
-      if (run.run_type == Run::RT_Aggregate) {
-        if (run.aggregate_name == "median") medianOf[name] = run.GetAdjustedCPUTime();
-      } else if (!lastOf.count(name) || run.GetAdjustedCPUTime() < lastOf[name]) {
-        lastOf[name] = run.GetAdjustedCPUTime();
-      }
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    const double copy = timeOf("BM_RowCopy48");
-    const double turn = timeOf("BM_RotateSprite48");
-    if (copy > 0 && turn > 0) {
-      std::printf("ratio rotateSprite 48x48 / row copy 48x48: %.2f\n", turn / copy);
-    }
-  }
-
- private:
-  double timeOf(const std::string& name) const {
-    if (const auto median = medianOf.find(name); median != medianOf.end()) return median->second;
-    if (const auto single = lastOf.find(name); single != lastOf.end()) return single->second;
-    return 0;
-  }
-  std::map<std::string, double> medianOf;
-  std::map<std::string, double> lastOf;  // the fastest of the single runs
-};
+const bool ratiosAdded = benchratio::addRatios({
+    {"rotateSprite 48x48 / row copy 48x48", "BM_RotateSprite48", {"BM_RowCopy48"}, 4.0},
+});
 
 }  // namespace
 
+// On CPU time, as these figures have always been read.
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+  return benchratio::runWithRatios(argc, argv, benchratio::Clock::cpu) ? 0 : 1;
 }
