@@ -11,9 +11,10 @@
 //
 // Frames are numbered from 1 in the order they start; a frame that ESC ends at its start counts as
 // started but prints nothing, and one that ends a match prints its result instead of its line.
-// --screen N writes the screen as it stands once frame N is over: that frame's picture, or the
-// result screen when the frame ended a match. A run that ends before frame N is over writes no
-// screen and exits with status 1. Bad usage or an unreadable script: status 2.
+// --screen N (from 1) writes the screen as it stands once frame N is over: that frame's picture,
+// the result screen when the frame ended a match, or, when ESC ended it at its start, the screen
+// as the frame before left it. A run that ends before frame N starts writes no screen and exits
+// with status 1. Bad usage or an unreadable script: status 2.
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -229,7 +230,7 @@ int main(int argc, char** argv) {
     char* end = nullptr;
     errno = 0;
     replay.screenFrame = std::strtol(argv[2], &end, 10);
-    if (argv[2][0] == '\0' || *end != '\0' || errno != 0 || replay.screenFrame < 0) {
+    if (argv[2][0] == '\0' || *end != '\0' || errno != 0 || replay.screenFrame < 1) {
       std::fprintf(stderr, "%s\n", USAGE);
       return 2;
     }

@@ -14,10 +14,10 @@ int centredTextX(int length) {
 void showResult(const char* message, int32_t winner) {
   // The frame that ended the match may still hold the lock; locking again changes nothing.
   lockScreen();
-  // Nothing reads SPACE during a match, so the platform may still hold a press of it from then
-  // (it keeps short presses until they are read). Reading it here forgets that press; a SPACE held
-  // down now still reads as down at the first poll.
-  keyState(KEY_SPACE);
+  // The platform keeps a short press until it is read, and nothing reads SPACE during a match: a
+  // press of it from then must not skip this screen. A SPACE held down now still reads as down at
+  // the first poll.
+  forgetKeyPresses();
   clearScreen();
   const int x = centredTextX(static_cast<int>(std::strlen(message)));
   const uint32_t colour = winner == WINNER_GREEN ? RESULT_GREEN : RESULT_BLUE;
@@ -30,7 +30,11 @@ void showResult(const char* message, int32_t winner) {
   for (;;) {
     // ESC is tested first, so ESC and SPACE together end the program.
     if (keyState(KEY_ESC) == -1) endProgram(0);
-    if (keyState(KEY_SPACE) != 0) return;
+    if (keyState(KEY_SPACE) != 0) {
+      // Keys tapped while this screen waited were not meant for the next match.
+      forgetKeyPresses();
+      return;
+    }
     sleepMs(RESULT_POLL_MS);
   }
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/backend.h"
@@ -17,7 +18,6 @@ struct Target {
   int64_t width;
   int64_t height;
   size_t pitch;
-  bool mayOverlap;  // the target is the drawn image's own block
 };
 
 // The rectangle of the target actually written, in target rows and columns.
@@ -50,11 +50,10 @@ void copyRowOf(uint32_t* destination, const uint32_t* source) {
   std::memcpy(destination, source, BYTES);
 }
 
-// memmove when the rows may overlap: an image drawn onto itself.
-void copyOpaque(uint32_t* destination, const uint32_t* source, int64_t count, bool mayOverlap) {
-  if (!mayOverlap && count == 32) return copyRowOf<32 * 4>(destination, source);
-  if (!mayOverlap && count == 48) return copyRowOf<48 * 4>(destination, source);
-  std::memmove(destination, source, size_t(count) * 4);
+void copyOpaque(uint32_t* destination, const uint32_t* source, int64_t count) {
+  if (count == 32) return copyRowOf<32 * 4>(destination, source);
+  if (count == 48) return copyRowOf<48 * 4>(destination, source);
+  std::memcpy(destination, source, size_t(count) * 4);
 }
 
 // Written as a select over every pixel, not a branch around the store, so that the compiler can
@@ -91,7 +90,7 @@ Drawn drawOnto(const Target& target, const Image* image, float x, float y, DrawM
     if (mode == DRAW_TRANSPARENT) {
       copyTransparent(destinationRow, sourceRow, columns);
     } else {
-      copyOpaque(destinationRow, sourceRow, columns, target.mayOverlap);
+      copyOpaque(destinationRow, sourceRow, columns);
     }
     from += image->pitch;
     to += target.pitch;
@@ -105,7 +104,7 @@ void drawImage(const Image* image, float x, float y, DrawMode mode) {
   if (image == nullptr) return;
   platform::SharedScreen& screen = platform::sharedScreen();
   const Target target{reinterpret_cast<uint8_t*>(screen.pixels), platform::SCREEN_WIDTH,
-                      platform::SCREEN_HEIGHT, size_t{platform::SCREEN_WIDTH} * 4, false};
+                      platform::SCREEN_HEIGHT, size_t{platform::SCREEN_WIDTH} * 4};
   platform::ScreenCallGuard guard;
   const Drawn drawn = drawOnto(target, image, x, y, mode);
   if (drawn.firstRow <= drawn.lastRow) {
@@ -116,6 +115,17 @@ void drawImage(const Image* image, float x, float y, DrawMode mode) {
 void drawImageOnto(Image* target, const Image* image, float x, float y, DrawMode mode) {
   if (!usable(target)) return;
   const Target onto{reinterpret_cast<uint8_t*>(imageRow(target, 0)), int64_t(target->width),
-                    int64_t(target->height), target->pitch, target == image};
-  drawOnto(onto, image, x, y, mode);
+                    int64_t(target->height), target->pitch};
+  if (target != image) {
+    drawOnto(onto, image, x, y, mode);
+    return;
+  }
+  // An image drawn onto itself is drawn from a copy, so that every pixel comes from the picture as
+  // it was before the call, whichever way the rows and columns overlap.
+  const size_t blockBytes = IMAGE_HEADER_SIZE + size_t(image->height) * image->pitch;
+  Image* copy = static_cast<Image*>(std::malloc(blockBytes));
+  if (copy == nullptr) return;
+  std::memcpy(copy, image, blockBytes);
+  drawOnto(onto, copy, x, y, mode);
+  std::free(copy);
 }

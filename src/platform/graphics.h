@@ -7,7 +7,8 @@
 
 #include "image/image.h"
 
-// --- The screen -----------------------------------------------------------------------------------
+// --- The screen
+// -----------------------------------------------------------------------------------
 
 // Opens the one screen: only 640 x 480 at 32 bits per pixel is supported. fullScreen != 0 tries
 // full screen first and falls back to a window. Every pixel starts as opaque black. Returns 0 when
@@ -31,15 +32,17 @@ void unlockScreen(int firstRow, int lastRow);
 // Every screen pixel becomes 0xFF000000.
 void clearScreen();
 
-// --- Drawing --------------------------------------------------------------------------------------
+// --- Drawing
+// --------------------------------------------------------------------------------------
 
 enum DrawMode {
-  DRAW_OPAQUE = 0,       // all 32 bits of every pixel copied, MASK_COLOR included
-  DRAW_TRANSPARENT = 1,  // pixels whose low 24 bits are 0xFF00FF skipped, the rest written with alpha 0
+  DRAW_OPAQUE = 0,  // all 32 bits of every pixel copied, MASK_COLOR included
+  DRAW_TRANSPARENT =
+      1,  // pixels whose low 24 bits are 0xFF00FF skipped, the rest written with alpha 0
 };
 
-// Draws image with its top-left corner at (x, y) rounded half away from zero, clipped to the target.
-// A null image draws nothing.
+// Draws image with its top-left corner at (x, y) rounded half away from zero, clipped to the
+// target. A null image draws nothing.
 void drawImage(const Image* image, float x, float y, DrawMode mode);
 void drawImageOnto(Image* target, const Image* image, float x, float y, DrawMode mode);
 
@@ -47,11 +50,16 @@ void drawImageOnto(Image* target, const Image* image, float x, float y, DrawMode
 // Only the glyphs' set pixels are written, in colour exactly as given; clipped to the screen.
 void drawText(const char* text, int x, int y, uint32_t colour);
 
-// --- Input, time and the end ----------------------------------------------------------------------
+// --- Input, time and the end
+// ----------------------------------------------------------------------
 
 // -1 while the key with this PC set-1 scan code is down, else 0. Extended keys read as their base
 // codes. A key pressed and released since the last read of it still reads as down once.
 int keyState(int scanCode);
+
+// Forgets the presses that were released before the program read them; keys held now still read
+// as down. For a change of screen, after which earlier presses no longer mean anything.
+void forgetKeyPresses();
 
 // Seconds from a high-resolution counter, arbitrary origin.
 double timerSeconds();
@@ -67,7 +75,8 @@ void sleepMs(int ms);
 // headless backend simply calls work. Returns work's result.
 int runProgram(int (*work)());
 
-// --- Images ---------------------------------------------------------------------------------------
+// --- Images
+// ---------------------------------------------------------------------------------------
 
 // A new width x height image of the screen's bytes per pixel, every word (row padding included)
 // MASK_COLOR, rows rounded up to 16 bytes. Null before the screen is open, for sizes of 0 or below,

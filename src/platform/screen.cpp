@@ -149,6 +149,12 @@ int keyState(int scanCode) {
   return down ? -1 : 0;
 }
 
+void forgetKeyPresses() {
+  platform::SharedScreen& screen = platform::sharedScreen();
+  ScreenCallGuard guard;
+  std::fill(std::begin(screen.keyTapped), std::end(screen.keyTapped), false);
+}
+
 double timerSeconds() {
   return platform::backendClockSeconds();
 }

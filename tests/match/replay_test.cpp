@@ -354,6 +354,18 @@ TEST(MatchLoop, SpaceStartsAFreshMatchAndKeepsTheCounters) {
   EXPECT_EQ(fresh.at("fps"), 19);
 }
 
+TEST(MatchLoop, KeysTappedOnTheResultScreenDoNotActInTheNextMatch) {
+  const ReplayRun& run = replayOf("keys_on_result_screen");
+  ASSERT_NE(replaytest::firstLineOf(run.trace, "result"), nullptr);
+  // Ctrl went down and up at 2410..2430 ms while the result screen waited; SPACE at 2490 ms
+  // started the next match, whose first frame finds every key up.
+  const Json& fresh = frameOf(run, 55);
+  EXPECT_EQ(fresh.at("t"), 2490);
+  EXPECT_TRUE(std::isnan(shotField(fresh, "greenShots", 0, 0))) << "no shot was fired";
+  EXPECT_EQ(fresh.at("green.heading"), 90);
+  EXPECT_EQ(fresh.at("green.speed"), 0.0);
+}
+
 TEST(MatchLoop, EscEndsTheProgramWithCodeZero) {
   // At the start of frame 41: that frame draws and prints nothing.
   const ReplayRun& atFrame = replayOf("fps_and_esc");

@@ -243,3 +243,32 @@ TEST_F(Draw, OntoTheScreenMarksTheRowsItWrote) {
 }
 
 }  // namespace
+
+namespace {
+
+// Drawn onto itself, an image lands as if drawn from a copy of itself taken before the call, for
+// every direction of overlap and both modes.
+TEST_F(Draw, AnImageDrawnOntoItselfLandsAsFromACopy) {
+  const float offsets[][2] = {{1, 1}, {-1, -1}, {2, -1}, {-2, 1}};
+  for (const auto& offset : offsets) {
+    for (DrawMode mode : {DRAW_OPAQUE, DRAW_TRANSPARENT}) {
+      Image* self = numbered(5, 4);
+      Image* expected = numbered(5, 4);
+      Image* before = numbered(5, 4);
+      imageRow(self, 1)[2] = MASK_COLOR;  // a see-through pixel in the middle of the overlap
+      imageRow(expected, 1)[2] = MASK_COLOR;
+      imageRow(before, 1)[2] = MASK_COLOR;
+      drawImageOnto(expected, before, offset[0], offset[1], mode);
+      drawImageOnto(self, self, offset[0], offset[1], mode);
+      for (int y = 0; y < 4; ++y) {
+        for (int x = 0; x < 5; ++x) {
+          EXPECT_EQ(at(self, x, y), at(expected, x, y))
+              << "offset (" << offset[0] << ", " << offset[1] << "), mode " << mode << ", pixel ("
+              << x << ", " << y << ")";
+        }
+      }
+    }
+  }
+}
+
+}  // namespace

@@ -158,6 +158,19 @@ TEST_F(ScreenTest, KeyStateLatchesATapUntilRead) {
   EXPECT_EQ(keyState(29), 0);
 }
 
+TEST_F(ScreenTest, ForgettingPressesDropsTapsAndKeepsHeldKeys) {
+  {
+    std::lock_guard<std::mutex> hold(screen().mutex);
+    platform::keyEvent(29, true);
+    platform::keyEvent(29, false);
+    platform::keyEvent(57, true);
+  }
+  forgetKeyPresses();
+  EXPECT_EQ(keyState(29), 0) << "a tap not yet read is forgotten";
+  EXPECT_EQ(keyState(57), -1) << "a key still held reads as down";
+  headless::setKey(57, false);
+}
+
 TEST_F(ScreenTest, KeyStateOutsideTheTableIsUp) {
   headless::setKey(0, true);
   headless::setKey(127, true);
