@@ -33,7 +33,8 @@ void keyEvent(int scanCode, bool down);
 // Called by a backend with the mutex held: every key up, latches cleared (focus lost).
 void releaseAllKeys();
 
-// --- What each backend provides to the core --------------------------------------------------------
+// --- What each backend provides to the core
+// --------------------------------------------------------
 
 // Opens the display for the screen; false when no display can be had.
 bool backendOpenDisplay(bool fullScreen);

@@ -17,7 +17,8 @@ struct KeySpan {
 
 // Replaces the key script and applies it at the current virtual time.
 void setKeyScript(std::vector<KeySpan> spans);
-// Holds or releases one key directly (for unit tests); the script applies again when the clock moves.
+// Holds or releases one key directly (for unit tests); the script applies again when the clock
+// moves.
 void setKey(int scanCode, bool down);
 
 // The virtual clock in milliseconds; starts at 0.
