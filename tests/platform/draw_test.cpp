@@ -6,8 +6,8 @@
 #include <ostream>
 #include <vector>
 
-#include "platform/screen_state.h"
 #include "platform/graphics.h"
+#include "platform/screen_state.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <thread>
 
-#include "platform/screen_state.h"
 #include "platform/graphics.h"
 #include "platform/headless/headless.h"
+#include "platform/screen_state.h"
 
 namespace {
 
@@ -247,3 +247,31 @@ TEST(EndProgram, EndsTheProcessWithItsCode) {
 }
 
 }  // namespace
+
+// The service thread of a windowed backend sleeps until the core wakes it: whenever the program
+// lets go of the screen with rows to show or after the service asked for it, and not otherwise.
+TEST_F(ScreenTest, ServiceIsWokenWhenThereIsSomethingToShow) {
+  unlockScreen(0, 0);
+  const int start = headless::serviceWakes();
+  keyState(1);
+  EXPECT_EQ(headless::serviceWakes(), start) << "a key read shows nothing";
+
+  clearScreen();
+  EXPECT_EQ(headless::serviceWakes(), start + 1) << "drawing outside the hold";
+
+  lockScreen();
+  clearScreen();
+  drawText("held", 0, 0, 0xFFFFFFFFu);
+  EXPECT_EQ(headless::serviceWakes(), start + 1) << "nothing is woken while the program holds";
+  unlockScreen(-1, -1);
+  EXPECT_EQ(headless::serviceWakes(), start + 2) << "one wake for the whole frame";
+
+  // The service found the screen held and asked for it: the next release wakes it, rows or not.
+  lockScreen();
+  screen().serviceWanted.store(true);
+  keyState(1);
+  EXPECT_EQ(headless::serviceWakes(), start + 2);
+  lockScreen();
+  unlockScreen(-5, -5);  // marks nothing
+  EXPECT_EQ(headless::serviceWakes(), start + 3);
+}

@@ -13,10 +13,11 @@ add_executable(oklopnik_sdl_probe sdl_probe.cpp)
 oklopnik_defaults(oklopnik_sdl_probe)
 target_link_libraries(oklopnik_sdl_probe PRIVATE oklopnik_platform_sdl)
 
-# The probe in a real window under Xvfb, driven by xdotool and read back with xwd.
-add_executable(platform_sdl_e2e_checks sdl_window_e2e_check.cpp)
+# The probe in a real window under Xvfb, driven by xdotool and read back with xwd; and the game
+# itself with its X server killed under it.
+add_executable(platform_sdl_e2e_checks sdl_window_e2e_check.cpp display_loss_e2e_check.cpp)
 oklopnik_defaults(platform_sdl_e2e_checks)
-add_dependencies(platform_sdl_e2e_checks oklopnik_sdl_probe)
+add_dependencies(platform_sdl_e2e_checks oklopnik_sdl_probe oklopnik)
 target_compile_definitions(platform_sdl_e2e_checks PRIVATE ${OKLOPNIK_TEST_DEFINITIONS}
                            OKLOPNIK_SDL_PROBE="$<TARGET_FILE:oklopnik_sdl_probe>")
 target_link_libraries(platform_sdl_e2e_checks PRIVATE GTest::gtest GTest::gtest_main)

@@ -5,13 +5,15 @@
 //   sdl_probe [--window] [--end-before-open]
 //
 // Output lines: "ready" once the picture is drawn, "down N" / "up N" for set-1 code N, "redrawn"
-// after C (46) repaints the middle bar. ESC ends the program through endProgram(3); SPACE ends it
+// after C (46) repaints the middle bar, "presents N" after P (25) with the number of presents the
+// display has made so far. ESC ends the program through endProgram(3); SPACE ends it
 // by returning 4 from the work. --end-before-open calls endProgram(6) before any screen exists.
 #include <cstdio>
 #include <cstring>
 
-#include "platform/screen_state.h"
 #include "platform/graphics.h"
+#include "platform/screen_state.h"
+#include "platform/sdl/display.h"
 
 namespace {
 
@@ -21,6 +23,7 @@ bool endBeforeOpen = false;
 constexpr int CODE_ESC = 1;
 constexpr int CODE_C = 46;
 constexpr int CODE_H = 35;
+constexpr int CODE_P = 25;
 constexpr int CODE_SPACE = 57;
 
 void fillImage(Image* image, uint32_t colour) {
@@ -102,6 +105,11 @@ int work() {
         say("redrawn");
       }
       if (code == CODE_H) holdWhileRedrawing();
+      if (code == CODE_P) {
+        std::printf("presents %llu\n",
+                    static_cast<unsigned long long>(platform::sdl::presentCount()));
+        std::fflush(stdout);
+      }
     }
     sleepMs(50);
   }

@@ -148,6 +148,43 @@ class ProbeWindow : public ::testing::Test {
     EXPECT_TRUE(waitForOutput(probe_, up, PATIENCE, from)) << key << ": " << probe_.outText;
   }
 
+  // The screen once the middle bar shows cyan.
+  Screenshot barTurnsCyan(const Placement& place) {
+    return waitForScreenshot(
+        environment_,
+        [&](const Screenshot& s) { return place.centreOf(s, CYAN_BAR) == CYAN_BAR.rgb; }, PATIENCE);
+  }
+
+  // C: the probe redraws the middle bar in cyan with a partial unlock.
+  Screenshot redrawBar(const Placement& place) {
+    EXPECT_TRUE(xdotool(environment_, {"key", "c"}));
+    EXPECT_TRUE(waitForOutput(probe_, "redrawn\n", PATIENCE));
+    return barTurnsCyan(place);
+  }
+
+  // The number of presents the probe's display has made, asked for with P (the key itself shows
+  // nothing); -1 when the probe does not answer.
+  long long presents() {
+    const size_t from = probe_.outText.size();
+    if (!xdotool(environment_, {"key", "p"})) return -1;
+    if (!waitForOutput(probe_, "presents ", PATIENCE, from)) return -1;
+    const size_t at = probe_.outText.find("presents ", from);
+    if (!waitForOutput(probe_, "\n", PATIENCE, at)) return -1;
+    return std::stoll(probe_.outText.substr(at + 9));
+  }
+
+  // The present count once the window has settled: the first shows and exposures are over.
+  long long settledPresents() {
+    long long before = presents();
+    for (int attempt = 0; attempt < 20; ++attempt) {
+      std::this_thread::sleep_for(300ms);
+      const long long now = presents();
+      if (now == before) return now;
+      before = now;
+    }
+    return -1;
+  }
+
   // What the probe printed from offset `from` on, after waiting a few of its reads.
   std::string settledOutput(size_t from) {
     const Clock::time_point end = Clock::now() + 300ms;
@@ -244,15 +281,29 @@ TEST_F(ProbeWindow, ChangedRowsAreShown) {
   ASSERT_NO_FATAL_FAILURE(start(640, 480));
   const Placement place;
   ASSERT_EQ(hex(place.centreOf(pictureAt(place), GREY_BAR)), hex(GREY_BAR.rgb));
-  ASSERT_TRUE(xdotool(environment_, {"key", "c"}));
-  ASSERT_TRUE(waitForOutput(probe_, "redrawn\n", PATIENCE));
-  const Screenshot shot = waitForScreenshot(
-      environment_,
-      [&](const Screenshot& s) { return place.centreOf(s, CYAN_BAR) == CYAN_BAR.rgb; }, PATIENCE);
+  const Screenshot shot = redrawBar(place);
   EXPECT_EQ(hex(place.centreOf(shot, CYAN_BAR)), hex(CYAN_BAR.rgb));
   EXPECT_EQ(hex(shot.at(CYAN_BAR.x, CYAN_BAR.y)), hex(CYAN_BAR.rgb));
   EXPECT_EQ(hex(shot.at(CYAN_BAR.x + 99, CYAN_BAR.y + 39)), hex(CYAN_BAR.rgb));
   EXPECT_EQ(hex(place.centreOf(shot, RED)), hex(RED.rgb));
+}
+
+// A still picture costs nothing: no present while nothing changes, keys included, and one
+// present for one unlock, right after it.
+TEST_F(ProbeWindow, PresentsOnlyWhatChanged) {
+  ASSERT_NO_FATAL_FAILURE(start(640, 480));
+  const Placement place;
+  ASSERT_EQ(hex(place.centreOf(pictureAt(place), GREY_BAR)), hex(GREY_BAR.rgb));
+  const long long settled = settledPresents();
+  ASSERT_GE(settled, 1);
+  pressAndExpect("a", 30);
+  std::this_thread::sleep_for(500ms);
+  EXPECT_EQ(presents(), settled) << "presented while nothing changed";
+
+  const Screenshot shot = redrawBar(place);
+  EXPECT_EQ(hex(place.centreOf(shot, CYAN_BAR)), hex(CYAN_BAR.rgb));
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(presents(), settled + 1);
 }
 
 // While the program holds the screen its drawing does not show, and a request it makes meanwhile
@@ -273,9 +324,7 @@ TEST_F(ProbeWindow, NothingShowsWhileTheProgramHoldsTheScreen) {
   ASSERT_FALSE(held.pixels.empty());
   EXPECT_EQ(hex(place.centreOf(held, GREY_BAR)), hex(GREY_BAR.rgb));
   ASSERT_TRUE(waitForOutput(probe_, "released\n", PATIENCE));
-  const Screenshot shown = waitForScreenshot(
-      environment_,
-      [&](const Screenshot& s) { return place.centreOf(s, CYAN_BAR) == CYAN_BAR.rgb; }, PATIENCE);
+  const Screenshot shown = barTurnsCyan(place);
   EXPECT_EQ(hex(place.centreOf(shown, CYAN_BAR)), hex(CYAN_BAR.rgb));
 }
 

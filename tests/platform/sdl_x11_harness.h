@@ -307,6 +307,13 @@ class VirtualScreen {
 
   const std::string& display() const { return display_; }
 
+  // Ends the server at once, as a crash or a lost connection would, without letting it say
+  // goodbye to its clients.
+  void kill() {
+    if (server_.pid > 0 && !server_.exitCode) ::kill(server_.pid, SIGKILL);
+    stop(server_);
+  }
+
   // The environment of a client of this server and nothing else.
   Environment environment() const {
     Environment environment = noDisplayEnvironment();

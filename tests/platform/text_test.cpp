@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "platform/screen_state.h"
 #include "platform/font8x8.h"
 #include "platform/graphics.h"
+#include "platform/screen_state.h"
 
 namespace {
 

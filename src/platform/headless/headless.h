@@ -28,6 +28,10 @@ void resetClock();
 // The screen as the program drew it: 640 x 480 words, row-major.
 const uint32_t* screenPixels();
 
+// How often the core woke the service thread that this backend does not have: after the program
+// let go of the screen with rows to show, or when the service had asked for the screen.
+int serviceWakes();
+
 // The real clock in place of the virtual one, for measuring the pacing: timerSeconds reads a
 // steady clock and sleepMs sleeps. The key script then no longer applies.
 void useRealClock(bool real);

@@ -17,6 +17,7 @@ namespace {
 struct HeadlessState {
   double clockMs = 0.0;
   bool realClock = false;
+  int wakes = 0;
   std::vector<headless::KeySpan> script;
   headless::EndHook endHook = nullptr;
 };
@@ -80,6 +81,10 @@ const uint32_t* screenPixels() {
   return platform::sharedScreen().pixels;
 }
 
+int serviceWakes() {
+  return state().wakes;
+}
+
 void useRealClock(bool real) {
   state().realClock = real;
 }
@@ -100,7 +105,9 @@ void backendSetTitle(const char* /*title*/) {}
 
 void backendSetPointerVisible(bool /*visible*/) {}
 
-void backendWakeService() {}
+void backendWakeService() {
+  ++state().wakes;
+}
 
 double backendClockSeconds() {
   if (state().realClock) {

@@ -138,8 +138,8 @@ bool startVideo(bool fullScreen) {
   // program does not read.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   // The window surface as the window system's own image, not a texture of a renderer that SDL
-  // would otherwise make behind it.
-  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  // would otherwise make behind it (and which an environment variable could ask for).
+  SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_OVERRIDE);
   if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
   display.sdlStarted = true;
   if (!showsPictures(SDL_GetCurrentVideoDriver()) || SDL_GetNumVideoDisplays() < 1) return false;
@@ -256,11 +256,16 @@ void needRepaint() {
 }
 
 void takeChangedRows(SharedScreen& screen) {
+  constexpr size_t ROW_BYTES = SCREEN_WIDTH * sizeof(uint32_t);
   for (int y = 0; y < SCREEN_HEIGHT; ++y) {
     if (!screen.rowChanged[y]) continue;
     screen.rowChanged[y] = false;
-    std::memcpy(&display.picture[y * SCREEN_WIDTH], &screen.pixels[y * SCREEN_WIDTH],
-                SCREEN_WIDTH * sizeof(uint32_t));
+    // The game redraws and marks every row each frame, though most come out as they were: only
+    // rows that differ are scaled and sent.
+    uint32_t* kept = &display.picture[y * SCREEN_WIDTH];
+    const uint32_t* drawn = &screen.pixels[y * SCREEN_WIDTH];
+    if (std::memcmp(kept, drawn, ROW_BYTES) == 0) continue;
+    std::memcpy(kept, drawn, ROW_BYTES);
     display.rowTaken[y] = true;
     display.anyTaken = true;
   }

@@ -1,0 +1,322 @@
+// What a player feels of the display path: the real game in a real window on a private Xvfb, at
+// 1920 x 1080 and at 1024 x 768. For each, the game process's CPU over some seconds of a match and
+// of the still result screen, and the time from a key event to the first changed pixel of the
+// tank. With --baseline, the same for another build of the game in the same run, and the ratios.
+//
+//   bench_display --game GAME --assets DIR [--baseline GAME] [--seconds S] [--presses N]
+//                 [--samples]   (every latency, sorted)
+//
+// Keys go in through XTest, pixels come back with XGetImage from the root window, both on a
+// connection of our own; nothing of the game is changed for it.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <optional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "../tests/platform/sdl_x11_harness.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// One frame of the game: its 30 ms budget, as the pacing benchmark measures it.
+constexpr double FRAME_PERIOD_MS = 29.4;
+
+struct Options {
+  std::string game;
+  std::string baseline;
+  std::string assets;
+  double seconds = 5.0;
+  // The floor is uniform over a frame: the median of n presses wanders by about a frame over
+  // 2 sqrt(n), some 1.2 ms here.
+  int presses = 150;
+};
+
+struct CpuReading {
+  double seconds = 0;  // user + system, all threads
+  int threads = 0;
+  long peakKb = 0;
+};
+
+std::string procFile(pid_t pid, const char* name) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%d/%s", static_cast<int>(pid), name);
+  return path;
+}
+
+std::optional<CpuReading> readCpu(pid_t pid) {
+  std::ifstream stat(procFile(pid, "stat"));
+  std::string text;
+  if (!std::getline(stat, text)) return std::nullopt;
+  // The command name may hold spaces; the fields after it are plain.
+  std::istringstream fields(text.substr(text.rfind(')') + 2));
+  std::vector<std::string> field;
+  std::string word;
+  while (fields >> word) field.push_back(word);
+  if (field.size() < 13) return std::nullopt;
+  CpuReading reading;
+  const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
+  reading.seconds = (std::stod(field[11]) + std::stod(field[12])) / tick;  // utime, stime
+  std::ifstream status(procFile(pid, "status"));
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("Threads:", 0) == 0) reading.threads = std::stoi(line.substr(8));
+    if (line.rfind("VmHWM:", 0) == 0) reading.peakKb = std::stol(line.substr(6));
+  }
+  return reading;
+}
+
+// The game's CPU over a span, as a percentage of one core.
+double cpuPercent(pid_t pid, double seconds, CpuReading& after) {
+  const std::optional<CpuReading> before = readCpu(pid);
+  const Clock::time_point start = Clock::now();
+  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+  const std::optional<CpuReading> end = readCpu(pid);
+  const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+  if (!before || !end) return -1;
+  after = *end;
+  return 100.0 * (end->seconds - before->seconds) / wall;
+}
+
+// Where the picture sits on the X screen: full screen, whole steps.
+struct Placement {
+  int left, top, scale;
+};
+
+Placement placementFor(int width, int height) {
+  const int scale = std::max(1, std::min(width / 640, height / 480));
+  return {(width - 640 * scale) / 2, (height - 480 * scale) / 2, scale};
+}
+
+// A rectangle of the root window's pixels.
+std::vector<uint32_t> grab(Display* display, int x, int y, int width, int height) {
+  XImage* image = XGetImage(display, DefaultRootWindow(display), x, y, static_cast<unsigned>(width),
+                            static_cast<unsigned>(height), AllPlanes, ZPixmap);
+  std::vector<uint32_t> pixels;
+  if (image == nullptr) return pixels;
+  pixels.reserve(static_cast<size_t>(width) * static_cast<size_t>(height));
+  for (int row = 0; row < height; ++row) {
+    for (int column = 0; column < width; ++column) {
+      pixels.push_back(static_cast<uint32_t>(XGetPixel(image, column, row)) & 0xFFFFFFu);
+    }
+  }
+  XDestroyImage(image);
+  return pixels;
+}
+
+void sendKey(Display* display, KeySym key, bool down) {
+  XTestFakeKeyEvent(display, XKeysymToKeycode(display, key), down ? True : False, CurrentTime);
+  XFlush(display);
+}
+
+struct Latencies {
+  std::vector<double> ms;
+
+  double at(double fraction) const {
+    std::vector<double> sorted = ms;
+    std::sort(sorted.begin(), sorted.end());
+    if (sorted.empty()) return -1;
+    const size_t index = std::min(sorted.size() - 1, static_cast<size_t>(fraction * sorted.size()));
+    return sorted[index];
+  }
+};
+
+struct Run {
+  bool ok = false;
+  std::string error;
+  double matchCpu = -1;
+  double resultCpu = -1;
+  int threads = 0;
+  long peakKb = 0;
+  Latencies latency;
+};
+
+Run measure(const Options& options, const std::string& game, int width, int height) {
+  Run run;
+  x11harness::VirtualScreen screen;
+  if (!screen.start(width, height)) {
+    run.error = "Xvfb did not start";
+    return run;
+  }
+  const x11harness::Environment environment = screen.environment();
+  x11harness::Process process = x11harness::spawn(
+      {"sh", "-c", "cd \"$0\" && exec \"$1\"", options.assets, game}, environment, false);
+  if (process.pid <= 0) {
+    run.error = "the game did not start";
+    return run;
+  }
+  Display* display = XOpenDisplay(screen.display().c_str());
+  if (display == nullptr) {
+    x11harness::stop(process);
+    run.error = "no connection to Xvfb";
+    return run;
+  }
+  const Placement place = placementFor(width, height);
+  // The green tank's 48 x 48 canvas at its start place.
+  const int tankX = place.left + 488 * place.scale;
+  const int tankY = place.top + 216 * place.scale;
+  const int tankSize = 48 * place.scale;
+  // A pixel of the top-left border tile: drawn in a match, black on the result screen.
+  const int tileX = place.left + 4 * place.scale;
+  const int tileY = place.top + 4 * place.scale;
+  auto tileShown = [&] {
+    const std::vector<uint32_t> pixel = grab(display, tileX, tileY, 1, 1);
+    return !pixel.empty() && pixel[0] != 0;
+  };
+
+  const Clock::time_point deadline = Clock::now() + 20s;
+  while (!tileShown() && Clock::now() < deadline) std::this_thread::sleep_for(20ms);
+  if (!tileShown()) {
+    run.error = "the arena did not show";
+  } else {
+    std::this_thread::sleep_for(1s);
+    CpuReading reading;
+    run.matchCpu = cpuPercent(process.pid, options.seconds, reading);
+    run.threads = reading.threads;
+
+    // Left turns green in place: each press changes its picture at the next frame.
+    std::mt19937 random(12345);
+    std::uniform_int_distribution<int> pause(70, 130);
+    for (int press = 0; press < options.presses; ++press) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(pause(random)));
+      const std::vector<uint32_t> before = grab(display, tankX, tankY, tankSize, tankSize);
+      const Clock::time_point sent = Clock::now();
+      sendKey(display, XK_Left, true);
+      bool changed = false;
+      while (!changed && Clock::now() - sent < 1s) {
+        changed = grab(display, tankX, tankY, tankSize, tankSize) != before;
+      }
+      const Clock::time_point seen = Clock::now();
+      sendKey(display, XK_Left, false);
+      if (changed) {
+        run.latency.ms.push_back(std::chrono::duration<double, std::milli>(seen - sent).count());
+      }
+    }
+
+    // Blue drives right onto the bird: the result screen, which then stands still.
+    sendKey(display, XK_r, true);
+    const Clock::time_point driving = Clock::now();
+    while (tileShown() && Clock::now() - driving < 10s) std::this_thread::sleep_for(10ms);
+    sendKey(display, XK_r, false);
+    if (tileShown()) {
+      run.error = "no result screen";
+    } else {
+      std::this_thread::sleep_for(1s);
+      run.resultCpu = cpuPercent(process.pid, options.seconds, reading);
+      run.peakKb = reading.peakKb;
+      run.ok = true;
+    }
+  }
+  sendKey(display, XK_Escape, true);
+  std::this_thread::sleep_for(100ms);
+  sendKey(display, XK_Escape, false);
+  XCloseDisplay(display);
+  if (!x11harness::waitForExit(process, 5s)) x11harness::stop(process);
+  return run;
+}
+
+bool showSamples = false;
+
+void printRun(const char* name, const Run& run) {
+  if (!run.ok) {
+    std::printf("  %-9s failed: %s\n", name, run.error.c_str());
+    return;
+  }
+  const Latencies& l = run.latency;
+  std::printf(
+      "  %-9s match CPU %6.1f%%  result screen CPU %5.1f%%  threads %3d  peak RSS %6.1f MB\n"
+      "            key to pixel over %zu presses: min %.1f  median %.1f  p90 %.1f  max %.1f ms\n",
+      name, run.matchCpu, run.resultCpu, run.threads, run.peakKb / 1024.0, l.ms.size(), l.at(0),
+      l.at(0.5), l.at(0.9), l.at(1.0));
+  if (showSamples) {
+    std::vector<double> sorted = l.ms;
+    std::sort(sorted.begin(), sorted.end());
+    for (double v : sorted) std::printf("%.1f ", v);
+    std::printf("\n");
+  }
+}
+
+bool parse(int argc, char** argv, Options& options) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    const bool hasValue = i + 1 < argc;
+    if (arg == "--game" && hasValue) {
+      options.game = argv[++i];
+    } else if (arg == "--baseline" && hasValue) {
+      options.baseline = argv[++i];
+    } else if (arg == "--assets" && hasValue) {
+      options.assets = argv[++i];
+    } else if (arg == "--seconds" && hasValue) {
+      options.seconds = std::stod(argv[++i]);
+    } else if (arg == "--presses" && hasValue) {
+      options.presses = std::stoi(argv[++i]);
+    } else if (arg == "--samples") {
+      showSamples = true;
+    } else if (arg.rfind("--benchmark_", 0) != 0) {
+      return false;  // Google Benchmark's flags, passed to every benchmark, mean nothing here
+    }
+  }
+  // The game starts in the assets folder: every path must hold from there.
+  for (std::string* path : {&options.game, &options.baseline, &options.assets}) {
+    if (path->empty()) continue;
+    char* absolute = realpath(path->c_str(), nullptr);
+    if (absolute == nullptr) return false;
+    *path = absolute;
+    std::free(absolute);
+  }
+  return !options.game.empty() && !options.assets.empty();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  if (!parse(argc, argv, options)) {
+    std::fprintf(stderr,
+                 "usage: bench_display --game GAME --assets DIR [--baseline GAME] [--seconds S] "
+                 "[--presses N] [--samples]\n");
+    return 2;
+  }
+  const std::string missing = x11harness::missingTools({"Xvfb", "sh"});
+  if (!missing.empty()) {
+    std::printf("display benchmark skipped: needs %s\n", missing.c_str());
+    return 0;
+  }
+  std::printf(
+      "floor of the key-to-pixel latency: the frame's wait for its next key read, uniform "
+      "over one %.1f ms frame: median %.1f, p90 %.1f, max %.1f ms\n",
+      FRAME_PERIOD_MS, FRAME_PERIOD_MS * 0.5, FRAME_PERIOD_MS * 0.9, FRAME_PERIOD_MS);
+  int failures = 0;
+  for (const auto& [width, height] : {std::pair{1920, 1080}, std::pair{1024, 768}}) {
+    std::printf("%d x %d, %.0f s of each:\n", width, height, options.seconds);
+    const Run now = measure(options, options.game, width, height);
+    printRun("this", now);
+    failures += now.ok ? 0 : 1;
+    if (options.baseline.empty()) continue;
+    const Run before = measure(options, options.baseline, width, height);
+    printRun("baseline", before);
+    if (now.ok && before.ok) {
+      std::printf(
+          "  ratio this / baseline: match CPU %.2f, result screen CPU %.3f, median latency "
+          "%.2f\n",
+          now.matchCpu / before.matchCpu, now.resultCpu / before.resultCpu,
+          now.latency.at(0.5) / before.latency.at(0.5));
+    }
+  }
+  return failures == 0 ? 0 : 1;
+}
