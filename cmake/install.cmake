@@ -50,8 +50,9 @@ function(oklopnik_install_man_page name)
   configure_file(${OKLOPNIK_PACKAGING_DIR}/man/${name} ${PROJECT_BINARY_DIR}/man-source/${name}
                  @ONLY)
   string(MAKE_C_IDENTIFIER "man_${name}" target)
-  oklopnik_gzip(${target} ${PROJECT_BINARY_DIR}/man-source/${name} ${PROJECT_BINARY_DIR}/man/${name})
-  install(FILES ${PROJECT_BINARY_DIR}/man/${name}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section})
+  set(page ${PROJECT_BINARY_DIR}/man/${name})
+  oklopnik_gzip(${target} ${PROJECT_BINARY_DIR}/man-source/${name} ${page})
+  install(FILES ${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section})
 endfunction()
 
 # The built program of a target, installed as DESTINATION/NAME and stripped by `--strip` and by
@@ -79,7 +80,8 @@ function(oklopnik_install_tool tool)
   if(EXISTS ${OKLOPNIK_PACKAGING_DIR}/man/oklopnik-${tool}.1)
     oklopnik_install_man_page(oklopnik-${tool}.1)
   else()
-    message(AUTHOR_WARNING "oklopnik-${tool} has no man page: write packaging/man/oklopnik-${tool}.1")
+    message(AUTHOR_WARNING "oklopnik-${tool} has no man page: "
+                           "write packaging/man/oklopnik-${tool}.1")
   endif()
 endfunction()
 
@@ -107,7 +109,10 @@ function(oklopnik_install_game)
   set(sprite_dir ${CMAKE_INSTALL_DATADIR}/oklopnik)
   oklopnik_install_program(oklopnik ${game_dir} oklopnik)
 
-  file(GLOB sprites ${PROJECT_SOURCE_DIR}/assets/*.bmp)
+  # The eight files the game loads, and nothing else that may lie in assets/.
+  set(sprites tank tank2 tank3 tank4 ptica blok metak blok2)
+  list(TRANSFORM sprites PREPEND ${PROJECT_SOURCE_DIR}/assets/)
+  list(TRANSFORM sprites APPEND .bmp)
   install(FILES ${sprites} DESTINATION ${sprite_dir})
 
   # The launcher finds both folders from its own place, by paths relative to it, so the installed
