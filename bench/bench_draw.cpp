@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "bench_ratios.h"
-#include "platform/backend.h"
+#include "platform/screen_state.h"
 #include "platform/graphics.h"
 
 namespace {

@@ -1,9 +1,9 @@
 // One frame of the game on the screen array, against a floor that moves the same bytes with
 // memset and memcpy; and the pacing of 1000 frames on the real clock.
 //
-// The benchmark brings its own backend: while measuring the work, sleeping only moves a virtual
-// clock, so a call of runFrame is the frame's work and nothing else; for the pacing it sleeps and
-// reads the clock as the SDL backend does, without a window.
+// It runs on the headless backend: while measuring the work, sleeping only moves the virtual
+// clock, so a call of runFrame is the frame's work and nothing else; for the pacing the backend
+// sleeps and reads the real clock, as the SDL backend does, without a window.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -11,57 +11,23 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "bench_ratios.h"
 #include "match/game.h"
-#include "platform/backend.h"
 #include "platform/graphics.h"
+#include "platform/headless/headless.h"
+#include "platform/screen_state.h"
 
 namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
-bool realTime = false;
-double virtualSeconds = 0.0;
-
-}  // namespace
-
-namespace platform {
-
-bool backendOpenDisplay(bool) {
-  return true;
-}
-void backendSetTitle(const char*) {}
-void backendSetPointerVisible(bool) {}
-double backendClockSeconds() {
-  if (!realTime) return virtualSeconds;
-  return std::chrono::duration<double>(SteadyClock::now().time_since_epoch()).count();
-}
-void backendSleepMs(int ms) {
-  if (realTime) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-  } else {
-    virtualSeconds += ms / 1000.0;
-  }
-}
-void backendEndProcess(int code) {
-  std::exit(code);
-}
-int backendRunProgram(int (*work)()) {
-  return work();
-}
-
-}  // namespace platform
-
-namespace {
-
-void holdKey(int scanCode) {
-  platform::SharedScreen& screen = platform::sharedScreen();
-  std::lock_guard<std::mutex> hold(screen.mutex);
-  platform::keyEvent(scanCode, true);
+// Held for as long as the benchmark runs, on the virtual clock.
+void holdKeys(std::vector<int> keys) {
+  headless::setKeyScript({{0.0, 1e300, std::move(keys)}});
 }
 
 // A picture with a pattern and some magenta, so that transparent drawing has work to skip.
@@ -132,8 +98,7 @@ struct BusyGame {
     blue = game.blue;
     std::copy(std::begin(game.greenShots), std::end(game.greenShots), std::begin(greenShots));
     std::copy(std::begin(game.blueShots), std::end(game.blueShots), std::begin(blueShots));
-    holdKey(KEY_UP);
-    holdKey(KEY_R);
+    holdKeys({KEY_UP, KEY_R});
   }
 
   // Back to the busy state, keeping the animation counters running.
@@ -154,7 +119,7 @@ BusyGame& busyGame() {
 }
 
 void BM_Frame(benchmark::State& state) {
-  realTime = false;
+  headless::useRealClock(false);
   BusyGame& busy = busyGame();
   const int before = busy.counter.completed;
   int64_t frames = 0;
@@ -214,16 +179,12 @@ const bool ratiosAdded = benchratio::addRatios({
 
 // The real loop on the real clock: the period from one frame's start to the next.
 void measurePacing(int frames) {
-  realTime = true;
+  headless::useRealClock(true);
   BusyGame& busy = busyGame();
   busy.restore();
   busy.game.green.speed = 0.0;  // an idle match: nothing may end it
   busy.game.blue.speed = 0.0;
-  {
-    platform::SharedScreen& screen = platform::sharedScreen();
-    std::lock_guard<std::mutex> hold(screen.mutex);
-    platform::releaseAllKeys();
-  }
+  headless::setKeyScript({});
   for (Shot& shot : busy.game.greenShots) shot.active = 0;
   for (Shot& shot : busy.game.blueShots) shot.active = 0;
   busy.counter.starts.clear();

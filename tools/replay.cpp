@@ -26,7 +26,7 @@
 
 #include "match/game.h"
 #include "platform/graphics.h"
-#include "platform/headless.h"
+#include "platform/headless/headless.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/backend.h"
 #include "platform/graphics.h"
 #include "platform/screen_access.h"
+#include "platform/screen_state.h"
 
 namespace {
 

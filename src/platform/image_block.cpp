@@ -5,8 +5,8 @@
 #include <cstring>
 #include <limits>
 
-#include "platform/backend.h"
 #include "platform/graphics.h"
+#include "platform/screen_state.h"
 
 int screenBytesPerPixel() {
   return platform::SCREEN_BYTES_PER_PIXEL;

@@ -10,6 +10,7 @@
 #include "platform/backend.h"
 #include "platform/graphics.h"
 #include "platform/screen_access.h"
+#include "platform/screen_state.h"
 
 namespace platform {
 namespace {
@@ -61,8 +62,14 @@ bool programHoldsScreen() {
   return programHold;
 }
 
+void releaseScreen() {
+  theScreen.mutex.unlock();
+  if (theScreen.serviceWanted.exchange(false)) backendWakeService();
+}
+
 void markRowsChanged(int first, int last) {
   for (int y = first; y <= last; ++y) theScreen.rowChanged[y] = true;
+  theScreen.serviceWanted.store(true);
 }
 
 void keyEvent(int scanCode, bool down) {
@@ -130,7 +137,7 @@ void unlockScreen(int firstRow, int lastRow) {
   }
   if (!platform::programHold) return;
   platform::programHold = false;
-  platform::sharedScreen().mutex.unlock();
+  platform::releaseScreen();
 }
 
 void clearScreen() {
@@ -172,7 +179,7 @@ void endProgram(int code) {
   // The backend may have to stop a service thread that waits for the mutex.
   if (platform::programHold) {
     platform::programHold = false;
-    platform::sharedScreen().mutex.unlock();
+    platform::releaseScreen();
   }
   platform::backendEndProcess(code);
 }

@@ -2,10 +2,10 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "platform/backend.h"
 #include "platform/font8x8.h"
 #include "platform/graphics.h"
 #include "platform/screen_access.h"
+#include "platform/screen_state.h"
 
 void drawText(const char* text, int x, int y, uint32_t colour) {
   if (text == nullptr) return;

@@ -14,7 +14,7 @@
 #include "match/game.h"
 #include "match/result_screen.h"
 #include "platform/graphics.h"
-#include "platform/headless.h"
+#include "platform/headless/headless.h"
 #include "replay_harness.h"
 
 namespace {

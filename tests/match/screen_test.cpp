@@ -9,7 +9,7 @@
 #include "image/load.h"
 #include "match/result_screen.h"
 #include "platform/graphics.h"
-#include "platform/headless.h"
+#include "platform/headless/headless.h"
 #include "replay_harness.h"
 
 namespace {

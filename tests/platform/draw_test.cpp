@@ -6,7 +6,7 @@
 #include <ostream>
 #include <vector>
 
-#include "platform/backend.h"
+#include "platform/screen_state.h"
 #include "platform/graphics.h"
 
 namespace {

@@ -1,9 +1,9 @@
 // The headless backend: its virtual clock and the key script laid over that clock.
 #include <gtest/gtest.h>
 
-#include "platform/backend.h"
+#include "platform/screen_state.h"
 #include "platform/graphics.h"
-#include "platform/headless.h"
+#include "platform/headless/headless.h"
 
 namespace {
 

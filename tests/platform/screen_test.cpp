@@ -7,9 +7,9 @@
 #include <string>
 #include <thread>
 
-#include "platform/backend.h"
+#include "platform/screen_state.h"
 #include "platform/graphics.h"
-#include "platform/headless.h"
+#include "platform/headless/headless.h"
 
 namespace {
 

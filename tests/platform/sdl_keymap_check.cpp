@@ -3,9 +3,9 @@
 
 #include <SDL.h>
 
-#include "platform/backend.h"
-#include "platform/sdl_keymap.h"
-#include "platform/sdl_picture.h"
+#include "platform/screen_state.h"
+#include "platform/sdl/keymap.h"
+#include "platform/sdl/picture.h"
 
 namespace {
 

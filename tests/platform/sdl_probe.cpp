@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/backend.h"
+#include "platform/screen_state.h"
 #include "platform/graphics.h"
 
 namespace {

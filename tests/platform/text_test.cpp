@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/backend.h"
+#include "platform/screen_state.h"
 #include "platform/font8x8.h"
 #include "platform/graphics.h"
 

@@ -1,18 +1,22 @@
 // The backend for tests and tools: no window and no thread. Time is a virtual clock that only
-// sleeping moves, and keys come from a script over that clock, so every run repeats exactly.
+// sleeping moves, and keys come from a script over that clock, so every run repeats exactly. A
+// benchmark of the pacing may ask for the real clock instead.
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 #include <utility>
 
 #include "platform/backend.h"
-#include "platform/headless.h"
+#include "platform/headless/headless.h"
 #include "platform/screen_access.h"
 
 namespace {
 
 struct HeadlessState {
   double clockMs = 0.0;
+  bool realClock = false;
   std::vector<headless::KeySpan> script;
   headless::EndHook endHook = nullptr;
 };
@@ -76,6 +80,10 @@ const uint32_t* screenPixels() {
   return platform::sharedScreen().pixels;
 }
 
+void useRealClock(bool real) {
+  state().realClock = real;
+}
+
 void setEndHook(EndHook hook) {
   state().endHook = hook;
 }
@@ -92,11 +100,21 @@ void backendSetTitle(const char* /*title*/) {}
 
 void backendSetPointerVisible(bool /*visible*/) {}
 
+void backendWakeService() {}
+
 double backendClockSeconds() {
+  if (state().realClock) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  }
   return state().clockMs / 1000.0;
 }
 
 void backendSleepMs(int ms) {
+  if (state().realClock) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    return;
+  }
   const double from = state().clockMs;
   state().clockMs = from + ms;
   applyScript(from, state().clockMs);

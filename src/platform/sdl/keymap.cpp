@@ -1,8 +1,8 @@
-#include "platform/sdl_keymap.h"
+#include "platform/sdl/keymap.h"
 
 #include <array>
 
-#include "platform/backend.h"
+#include "platform/screen_state.h"
 
 namespace platform {
 namespace {

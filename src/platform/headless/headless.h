@@ -28,6 +28,10 @@ void resetClock();
 // The screen as the program drew it: 640 x 480 words, row-major.
 const uint32_t* screenPixels();
 
+// The real clock in place of the virtual one, for measuring the pacing: timerSeconds reads a
+// steady clock and sleepMs sleeps. The key script then no longer applies.
+void useRealClock(bool real);
+
 // Called by endProgram with the exit code before the process ends; if it returns, the process
 // exits with code. A test may leave it by throwing, so the process goes on.
 using EndHook = void (*)(int code);
