@@ -14,10 +14,19 @@
 //
 // Each output is written as a 24-bit uncompressed BMP (a 14-byte file header, the 40-byte info
 // header, pixel data at offset 54, rows stored bottom-up and padded to 4 bytes), so the same
-// sources always give the same bytes. Exit status: 0 when every file was written, 1 when a source
-// is wrong or a file cannot be written (with one line on stderr saying where), 2 on a usage error.
+// sources always give the same bytes.
+//
+// assetgen --icon SOURCE OUTPUT SIZE PNG_FILE writes the picture of one source, in the palette of
+// its output named OUTPUT, as a SIZE x SIZE icon: an 8-bit RGBA PNG, scaled up to the nearest pixel
+// (each icon pixel takes the colour of the art pixel under it, so the icon stays a sharp pixel
+// picture), with the game's colour key ff00ff made fully transparent. The picture must be square
+// and SIZE at least its side, so that no pixel of the art is lost.
+//
+// Exit status: 0 when every file was written, 1 when a source is wrong or a file cannot be written
+// (with one line on stderr saying where), 2 on a usage error.
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -27,6 +36,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <zlib.h>
 
 namespace fs = std::filesystem;
 
@@ -220,6 +231,61 @@ std::vector<uint8_t> encodeBmp(const Picture& picture, const Output& output) {
   return bytes;
 }
 
+void putBigEndian(std::vector<uint8_t>& bytes, uint32_t value) {
+  for (int shift = 24; shift >= 0; shift -= 8)
+    bytes.push_back(static_cast<uint8_t>(value >> shift));
+}
+
+// One chunk: length, type, data and the CRC of type and data.
+void putPngChunk(std::vector<uint8_t>& png, const char type[4], const std::vector<uint8_t>& data) {
+  putBigEndian(png, static_cast<uint32_t>(data.size()));
+  const size_t typeAt = png.size();
+  png.insert(png.end(), type, type + 4);
+  png.insert(png.end(), data.begin(), data.end());
+  const uLong crc =
+      crc32(crc32(0L, Z_NULL, 0), png.data() + typeAt, static_cast<uInt>(png.size() - typeAt));
+  putBigEndian(png, static_cast<uint32_t>(crc));
+}
+
+// The picture in one output's palette, scaled to size x size: a PNG of colour type 6 (RGBA, 8
+// bits), every scanline with filter 0. Empty when zlib fails.
+std::vector<uint8_t> encodeIcon(const Picture& picture, const Output& output, int size) {
+  constexpr uint32_t COLOR_KEY = 0xff00ff;
+  const size_t rowBytes = 1 + 4 * static_cast<size_t>(size);
+  std::vector<uint8_t> raw;
+  raw.reserve(rowBytes * static_cast<size_t>(size));
+  for (int y = 0; y < size; ++y) {
+    raw.push_back(0);  // filter type: none
+    const std::string& row = picture.rows[static_cast<size_t>(y * picture.height / size)];
+    for (int x = 0; x < size; ++x) {
+      const char c = row[static_cast<size_t>(x * picture.width / size)];
+      const uint32_t rgb = *output.colorOf[static_cast<unsigned char>(c)];
+      const bool clear = rgb == COLOR_KEY;
+      raw.push_back(clear ? 0 : static_cast<uint8_t>(rgb >> 16));
+      raw.push_back(clear ? 0 : static_cast<uint8_t>(rgb >> 8));
+      raw.push_back(clear ? 0 : static_cast<uint8_t>(rgb));
+      raw.push_back(clear ? 0 : 255);
+    }
+  }
+  uLongf packedSize = compressBound(static_cast<uLong>(raw.size()));
+  std::vector<uint8_t> packed(packedSize);
+  if (compress2(packed.data(), &packedSize, raw.data(), static_cast<uLong>(raw.size()),
+                Z_BEST_COMPRESSION) != Z_OK) {
+    return {};
+  }
+  packed.resize(packedSize);
+
+  std::vector<uint8_t> header;
+  putBigEndian(header, static_cast<uint32_t>(size));
+  putBigEndian(header, static_cast<uint32_t>(size));
+  header.insert(header.end(), {8, 6, 0, 0, 0});  // depth, RGBA, deflate, adaptive filters, no Adam7
+  std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  putPngChunk(png, "IHDR", header);
+  putPngChunk(png, "IDAT", packed);
+  putPngChunk(png, "IEND", {});
+  return png;
+}
+
 bool writeFile(const fs::path& path, const std::vector<uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()),
@@ -228,11 +294,57 @@ bool writeFile(const fs::path& path, const std::vector<uint8_t>& bytes) {
   return static_cast<bool>(out);
 }
 
+constexpr const char* USAGE =
+    "usage: assetgen SRC_DIR OUT_DIR\n"
+    "       assetgen --icon SOURCE OUTPUT SIZE PNG_FILE\n";
+
+int writeIcon(const fs::path& source, const std::string& outputName, const std::string& sizeText,
+              const fs::path& pngFile) {
+  int size = 0;
+  const char* end = sizeText.data() + sizeText.size();
+  const std::from_chars_result read = std::from_chars(sizeText.data(), end, size);
+  if (read.ec != std::errc() || read.ptr != end || size < 1 || size > MAX_SIDE) {
+    std::cerr << "assetgen: the icon size wants a number from 1 to " << MAX_SIDE << "\n" << USAGE;
+    return 2;
+  }
+  Picture picture;
+  if (const std::optional<SourceError> failure = parsePicture(source, picture)) {
+    std::cerr << "assetgen: " << failure->message << "\n";
+    return 1;
+  }
+  const auto output =
+      std::find_if(picture.outputs.begin(), picture.outputs.end(),
+                   [&](const Output& candidate) { return candidate.fileName == outputName; });
+  if (output == picture.outputs.end()) {
+    std::cerr << "assetgen: " << source.filename().string() << " has no output " << outputName
+              << "\n";
+    return 1;
+  }
+  if (picture.width != picture.height) {
+    std::cerr << "assetgen: " << source.filename().string() << ": an icon wants a square picture\n";
+    return 1;
+  }
+  if (size < picture.width) {
+    std::cerr << "assetgen: an icon of " << size << " pixels would lose pixels of the "
+              << picture.width << "-pixel art\n";
+    return 1;
+  }
+  const std::vector<uint8_t> png = encodeIcon(picture, *output, size);
+  if (png.empty() || !writeFile(pngFile, png)) {
+    std::cerr << "assetgen: cannot write " << pngFile.string() << "\n";
+    return 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 6 && std::string(argv[1]) == "--icon") {
+    return writeIcon(argv[2], argv[3], argv[4], argv[5]);
+  }
   if (argc != 3) {
-    std::cerr << "usage: assetgen SRC_DIR OUT_DIR\n";
+    std::cerr << USAGE;
     return 2;
   }
   const fs::path sourceDir = argv[1];

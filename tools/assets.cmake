@@ -1,7 +1,9 @@
 # assetgen SRC_DIR OUT_DIR rebuilds the sprite files of assets/ from their text art in
 # assets/src/. The target `assets` does that in place; tests check the committed files against it.
+# assetgen --icon makes the desktop icons from the same art at build time (see cmake/install.cmake).
 add_executable(assetgen ${CMAKE_CURRENT_LIST_DIR}/assetgen.cpp)
 oklopnik_defaults(assetgen)
+target_link_libraries(assetgen PRIVATE ZLIB::ZLIB)
 add_custom_target(
   assets
   COMMAND assetgen ${PROJECT_SOURCE_DIR}/assets/src ${PROJECT_SOURCE_DIR}/assets

@@ -2,3 +2,4 @@
 add_executable(imgdump ${CMAKE_CURRENT_LIST_DIR}/imgdump.cpp)
 oklopnik_defaults(imgdump)
 target_link_libraries(imgdump PRIVATE oklopnik_image oklopnik_platform_headless)
+oklopnik_install_tool(imgdump)

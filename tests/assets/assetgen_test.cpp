@@ -1,4 +1,5 @@
-// The sprite files in assets/ against their text sources, through the assetgen tool itself.
+// The sprite files in assets/ against their text sources, and the icons made from them, through the
+// assetgen tool itself.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +13,9 @@
 #include <set>
 #include <string>
 #include <vector>
+
+#include "image/png/png.h"
+#include "platform/graphics.h"
 
 namespace fs = std::filesystem;
 
@@ -205,6 +209,115 @@ INSTANTIATE_TEST_SUITE_P(
                      "good.bmp is made by another source"},
         BrokenSource{"NoSize", "output x.bmp\na 000000\npixels\na\n", "pixels before size"}),
     [](const testing::TestParamInfo<BrokenSource>& param) { return param.param.what; });
+
+// A picture decoded by the game's own PNG decoder, as 0xAARRGGBB words row by row; empty when the
+// file does not decode.
+struct Decoded {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  std::vector<uint32_t> pixels;
+};
+
+Decoded decodePngFile(const fs::path& path) {
+  const std::vector<uint8_t> bytes = readBytes(path);
+  Decoded decoded;
+  Image* image = decodePng(bytes.data(), static_cast<int32_t>(bytes.size()));
+  if (image == nullptr) return decoded;
+  decoded.width = image->width;
+  decoded.height = image->height;
+  for (uint32_t y = 0; y < image->height; ++y) {
+    const uint32_t* row = imageRow(image, y);
+    decoded.pixels.insert(decoded.pixels.end(), row, row + image->width);
+  }
+  destroyImage(image);
+  return decoded;
+}
+
+// Pixel (x, y) of a bottom-up 24-bit BMP file, as 0xRRGGBB.
+uint32_t bmpPixel(const std::vector<uint8_t>& bmp, uint32_t x, uint32_t y) {
+  const uint32_t width = littleEndian(bmp, 18, 4);
+  const uint32_t height = littleEndian(bmp, 22, 4);
+  const size_t rowBytes = (size_t{width} * 3 + 3) & ~size_t{3};
+  const size_t at = 54 + (height - 1 - y) * rowBytes + size_t{x} * 3;
+  return uint32_t{bmp[at + 2]} << 16 | uint32_t{bmp[at + 1]} << 8 | bmp[at];
+}
+
+class AssetgenIcon : public testing::TestWithParam<int> {};
+
+// Each icon pixel is the art pixel under it (the committed tank.bmp holds the same art in the same
+// palette), opaque, except the colour key, which turns fully transparent.
+TEST_P(AssetgenIcon, IsTheGreenTankScaledToTheNearestPixel) {
+  const int size = GetParam();
+  ScratchDir scratch("icon" + std::to_string(size));
+  const fs::path icon = scratch.output() / "icon.png";
+  const RunResult run = runAssetgen("--icon " + quoted(ASSETS_DIR / "src" / "tank.txt") +
+                                        " tank.bmp " + std::to_string(size) + " " + quoted(icon),
+                                    scratch.log());
+  ASSERT_EQ(run.status, 0) << run.errors;
+  const Decoded decoded = decodePngFile(icon);
+  ASSERT_EQ(decoded.width, static_cast<uint32_t>(size)) << "the icon does not decode";
+  ASSERT_EQ(decoded.height, static_cast<uint32_t>(size));
+
+  const std::vector<uint8_t> art = readBytes(ASSETS_DIR / "tank.bmp");
+  const uint32_t side = littleEndian(art, 18, 4);
+  int clear = 0;
+  int wrong = 0;
+  for (uint32_t y = 0; y < decoded.height; ++y) {
+    for (uint32_t x = 0; x < decoded.width; ++x) {
+      const uint32_t want = bmpPixel(art, x * side / decoded.width, y * side / decoded.height);
+      const uint32_t got = decoded.pixels[size_t{y} * decoded.width + x];
+      const bool ok = want == MASK_RGB ? got >> 24 == 0 : got == (0xFF000000u | want);
+      clear += want == MASK_RGB;
+      if (!ok && ++wrong <= 5) {
+        ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << std::hex << got
+                      << ", the art has " << want;
+      }
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+  EXPECT_GT(clear, 0) << "the tank's surroundings should be transparent";
+}
+
+INSTANTIATE_TEST_SUITE_P(HicolorSizes, AssetgenIcon, testing::Values(32, 48, 64, 128, 256));
+
+struct BrokenIcon {
+  const char* what;
+  const char* source;  // the picture's text; written as pic.txt
+  const char* output;
+  const char* size;
+  int status;
+  const char* blame;
+};
+
+class AssetgenRejectsIcon : public testing::TestWithParam<BrokenIcon> {};
+
+TEST_P(AssetgenRejectsIcon, AndWritesNoFile) {
+  const BrokenIcon& broken = GetParam();
+  ScratchDir scratch(std::string("icon-") + broken.what);
+  writeText(scratch.source() / "pic.txt", broken.source);
+  const fs::path icon = scratch.output() / "icon.png";
+  const RunResult run = runAssetgen("--icon " + quoted(scratch.source() / "pic.txt") + " " +
+                                        broken.output + " " + broken.size + " " + quoted(icon),
+                                    scratch.log());
+  EXPECT_EQ(run.status, broken.status);
+  EXPECT_NE(run.errors.find(broken.blame), std::string::npos) << run.errors;
+  EXPECT_FALSE(fs::exists(icon));
+}
+
+constexpr const char* SQUARE = "size 2 2\noutput a.bmp\nx 102030\npixels\nxx\nxx\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, AssetgenRejectsIcon,
+    testing::Values(BrokenIcon{"UnknownOutput", SQUARE, "b.bmp", "32", 1, "has no output b.bmp"},
+                    BrokenIcon{"NotSquare", "size 2 1\noutput a.bmp\nx 102030\npixels\nxx\n",
+                               "a.bmp", "32", 1, "square"},
+                    BrokenIcon{"SmallerThanTheArt", SQUARE, "a.bmp", "1", 1, "would lose pixels"},
+                    BrokenIcon{"BrokenSource", "size 2 2\noutput a.bmp\nx 102030\npixels\nxx\n",
+                               "a.bmp", "32", 1, "pic.txt:"},
+                    BrokenIcon{"SizeNotANumber", SQUARE, "a.bmp", "32px", 2, "icon size"},
+                    BrokenIcon{"SizeZero", SQUARE, "a.bmp", "0", 2, "icon size"},
+                    BrokenIcon{"SizeTooLarge", SQUARE, "a.bmp", "4096", 2, "icon size"}),
+    [](const testing::TestParamInfo<BrokenIcon>& param) { return param.param.what; });
 
 TEST(Assetgen, WrongArgumentsAreAUsageError) {
   ScratchDir scratch("usage");
