@@ -189,11 +189,17 @@ Run measure(const Options& options, const std::string& game, int width, int heig
     run.matchCpu = cpuPercent(process.pid, options.seconds, reading);
     run.threads = reading.threads;
 
-    // Left turns green in place: each press changes its picture at the next frame.
-    std::mt19937 random(12345);
-    std::uniform_int_distribution<int> pause(70, 130);
+    // Left turns green in place: each press changes its picture at the next frame. A press lands
+    // at some moment of the game's frame, as a player's would; the pauses spread those moments
+    // evenly over two frames, in a shuffled order, so that the figures are those of presses at
+    // random moments without the scatter of a small random sample.
+    std::vector<double> pausesMs;
     for (int press = 0; press < options.presses; ++press) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(pause(random)));
+      pausesMs.push_back(70.0 + (press + 0.5) * 2.0 * FRAME_PERIOD_MS / options.presses);
+    }
+    std::shuffle(pausesMs.begin(), pausesMs.end(), std::mt19937(12345));
+    for (const double pauseMs : pausesMs) {
+      std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(pauseMs));
       const std::vector<uint32_t> before = grab(display, tankX, tankY, tankSize, tankSize);
       const Clock::time_point sent = Clock::now();
       sendKey(display, XK_Left, true);
