@@ -185,9 +185,13 @@ Run measure(const Options& options, const std::string& game, int width, int heig
     run.error = "the arena did not show";
   } else {
     std::this_thread::sleep_for(1s);
+    // Green turns in place all the while, so that every frame changes what is shown (blue keeps
+    // its heading for the drive to the bird below).
+    sendKey(display, XK_Left, true);
     CpuReading reading;
     run.matchCpu = cpuPercent(process.pid, options.seconds, reading);
     run.threads = reading.threads;
+    sendKey(display, XK_Left, false);
 
     // Left turns green in place: each press changes its picture at the next frame. A press lands
     // at some moment of the game's frame, as a player's would; the pauses spread those moments
