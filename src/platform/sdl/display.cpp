@@ -137,12 +137,16 @@ bool startVideo(bool fullScreen) {
   // Ctrl+C and kill keep their usual meaning; SDL would turn them into a quit event, which the
   // program does not read.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  // The window surface as the window system's own image, not a texture of a renderer that SDL
-  // would otherwise make behind it (and which an environment variable could ask for).
-  SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_OVERRIDE);
   if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
   display.sdlStarted = true;
-  if (!showsPictures(SDL_GetCurrentVideoDriver()) || SDL_GetNumVideoDisplays() < 1) return false;
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (!showsPictures(driver) || SDL_GetNumVideoDisplays() < 1) return false;
+  // On X11 the window surface is the window system's own shared image; SDL would otherwise put a
+  // texture of an OpenGL renderer behind it (and an environment variable could ask for that).
+  // Drivers without an image of their own keep SDL's way of showing the surface.
+  if (std::string_view{driver} == "x11") {
+    SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_OVERRIDE);
+  }
   display.window = SDL_CreateWindow(display.title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                     SCREEN_WIDTH, SCREEN_HEIGHT, SDL_WINDOW_HIDDEN);
   if (display.window == nullptr) return false;
