@@ -1,7 +1,8 @@
 // The window shows the screen through SDL's window surface, which on X11 is a shared-memory image
 // put on the window: the picture is scaled here, on the CPU, and only the rows that changed are
-// sent. A GPU-less machine's OpenGL (a software rasteriser with a thread per core) costs several
-// times more for the same picture, and the presents it needs each clear and copy the whole output.
+// sent. On a machine without a GPU driver, OpenGL is a software rasteriser with a thread per core
+// that clears and copies the whole output at every present: a renderer on it took one and a half
+// cores at 1920 x 1080 where this takes a few percent of one (bench/bench_display.cpp).
 #include "platform/sdl/display.h"
 
 #include <SDL.h>
