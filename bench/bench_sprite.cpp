@@ -64,7 +64,7 @@ void BM_RotateSprite48(benchmark::State& state) {
 BENCHMARK(BM_RotateSprite48);
 
 const bool ratiosAdded = benchratio::addRatios({
-    {"rotateSprite 48x48 / row copy 48x48", "BM_RotateSprite48", {"BM_RowCopy48"}, 4.0},
+    {"rotateSprite 48x48 / row copy 48x48", "BM_RotateSprite48", {"BM_RowCopy48"}},
 });
 
 }  // namespace

@@ -8,10 +8,33 @@
 #include <cstring>
 
 #include "sprite/matrix4.h"
-#include "sprite/rotate_avx2.h"
-#include "sprite/rotate_walk.h"
 
 namespace {
+
+// The walk over the source that a turn's matrix describes.
+struct Walk {
+  double ax;  // step of the source position per destination row
+  double ay;
+  double bx;  // step per destination column
+  double by;
+  double tx;  // the whole-pixel translation
+  double ty;
+  uint32_t width;  // the source's size
+  uint32_t height;
+};
+
+// Where row y starts in the source, rounded to single precision; the columns step on from there
+// in double. The floats are kept as floats, not widened in place, so that no optimizer can pair
+// the two narrowing conversions away.
+struct RowStart {
+  float x;
+  float y;
+};
+
+inline RowStart rowStart(const Walk& walk, uint32_t y) {
+  return {static_cast<float>(static_cast<double>(y) * walk.ax + walk.tx),
+          static_cast<float>(static_cast<double>(y) * walk.ay + walk.ty)};
+}
 
 // Rebuilt from the identity on every call; static only so that a call obtains no memory.
 Matrix4 turnMatrix;
@@ -46,8 +69,7 @@ constexpr uint32_t RUN = 64;
 // The common case: 4-byte pixels, no side above SMALL_SIDE and a source of at most 2^31 - 1
 // words, so each source pixel is one 32-bit index. The destination is filled in strips of RUN
 // columns, all rows of a strip at a time, so the column products x * bx and x * by, which do not
-// depend on the row, are formed once per strip. This is the portable loop; on x86-64 processors
-// with AVX2, turnWordsAvx2 does the same work with the same operations.
+// depend on the row, are formed once per strip.
 void turnStripOfWords(const Walk& walk, const uint32_t* sourceWords, uint32_t sourcePitchWords,
                       uint32_t* destinationWords, uint32_t destinationPitchWords,
                       uint32_t stripStart, uint32_t stripWidth, uint32_t rows) {
@@ -141,14 +163,6 @@ void rotateSprite(Image* destination, const Image* source, int32_t heading) {
   const bool wordPixels = holdsWordPixels(source) && holdsWordPixels(destination) &&
                           uint64_t{source->height} * (source->pitch / 4) <= INT32_MAX;
   if (wordPixels) {
-#ifdef OKLOPNIK_SPRITE_AVX2
-    if (hasAvx2()) {
-      turnWordsAvx2(walk, reinterpret_cast<const uint32_t*>(sourceBytes), source->pitch / 4,
-                    reinterpret_cast<uint32_t*>(destinationBytes), destination->pitch / 4, columns,
-                    rows);
-      return;
-    }
-#endif
     for (uint32_t stripStart = 0; stripStart < columns; stripStart += RUN) {
       turnStripOfWords(walk, reinterpret_cast<const uint32_t*>(sourceBytes), source->pitch / 4,
                        reinterpret_cast<uint32_t*>(destinationBytes), destination->pitch / 4,
