@@ -176,5 +176,8 @@ int main(int argc, char** argv) {
   arguments.insert(arguments.begin() + 1, {interleave, repetitions, aggregates});
   const int count = int(arguments.size());
   arguments.push_back(nullptr);
-  return benchratio::runWithRatios(count, arguments.data()) ? 0 : 1;
+  return benchratio::runWithRatios(count, arguments.data(), benchratio::Clock::real,
+                                   benchratio::Heaps::freshAndWarm)
+             ? 0
+             : 1;
 }

@@ -239,5 +239,8 @@ void registerAll() {
 
 int main(int argc, char** argv) {
   registerAll();
-  return benchratio::runWithRatios(argc, argv) ? 0 : 1;
+  return benchratio::runWithRatios(argc, argv, benchratio::Clock::real,
+                                   benchratio::Heaps::freshAndWarm)
+             ? 0
+             : 1;
 }
