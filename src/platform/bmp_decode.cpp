@@ -93,25 +93,24 @@ struct BmpReader {
   }
 
   // Moves `bytes` forward. Past the end is allowed: the next read is then simply short. A stream
-  // that can't seek is read through instead.
-  bool skip(uint64_t bytes) {
+  // that can't seek is read through instead, up to its end at most.
+  void skip(uint64_t bytes) {
     const size_t early = size_t(std::min<uint64_t>(bytes, pendingCount));
     pending += early;
     pendingCount -= early;
     bytes -= early;
-    if (bytes == 0) return true;
+    if (bytes == 0) return;
     if (bytes <= uint64_t(std::numeric_limits<long>::max()) &&
         std::fseek(file, long(bytes), SEEK_CUR) == 0) {
-      return true;
+      return;
     }
     uint8_t discarded[4096];
     while (bytes != 0) {
       const size_t step = size_t(std::min<uint64_t>(bytes, sizeof discarded));
       const size_t got = std::fread(discarded, 1, step, file);
+      if (got < step) return;
       bytes -= got;
-      if (got < step) return true;  // the end of the file: nothing more to skip
     }
-    return true;
   }
 };
 
@@ -186,8 +185,8 @@ int decodeRest(std::FILE* file, const uint8_t* header, size_t headerRead, Image*
   if (layout.pixelOffset < frontBytes) {
     reader.pending = front + layout.pixelOffset;
     reader.pendingCount = frontBytes - layout.pixelOffset;
-  } else if (!reader.skip(layout.pixelOffset - frontBytes)) {
-    return 1;
+  } else {
+    reader.skip(layout.pixelOffset - frontBytes);
   }
 
   const int64_t columns = std::min<int64_t>(layout.width, image->width);
@@ -200,7 +199,7 @@ int decodeRest(std::FILE* file, const uint8_t* header, size_t headerRead, Image*
   if (!layout.topDown && layout.height > rows) {
     const uint64_t skippedRows = uint64_t(layout.height - rows);
     if (layout.rowBytes > uint64_t(std::numeric_limits<int64_t>::max()) / skippedRows) return 1;
-    if (!reader.skip(skippedRows * layout.rowBytes)) return 1;
+    reader.skip(skippedRows * layout.rowBytes);
   }
 
   // Whole stored rows per chunk when rows are small; one row's used bytes at a time otherwise.
@@ -225,7 +224,7 @@ int decodeRest(std::FILE* file, const uint8_t* header, size_t headerRead, Image*
     } else {
       const size_t got = reader.read(buffer.get(), size_t(usedBytes));
       gotRows = got == usedBytes ? 1 : 0;
-      if (gotRows == 1 && !reader.skip(layout.rowBytes - usedBytes)) gotRows = 0;
+      if (gotRows == 1) reader.skip(layout.rowBytes - usedBytes);
     }
     for (int64_t i = 0; i < gotRows; ++i) {
       const int64_t fileRow = stored + i;
