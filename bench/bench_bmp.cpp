@@ -1,6 +1,7 @@
 // Loading 4096 x 4096 BMP files, 24-bit and 8-bit, with loadImage against SDL (SDL_LoadBMP, then
 // the conversion to ARGB8888 words that our images hold) and stb_image (four channels). Each
-// includes making and releasing its output. The files are written once into a temporary folder.
+// includes making and releasing its output; ours is first checked to give SDL's pixels. The files
+// are written once into a temporary folder.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <stb_image.h>
@@ -9,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -101,8 +103,32 @@ const std::string& fileFor(int bits) {
   return bits == 24 ? files().bmp24 : files().bmp8;
 }
 
+// A benchmark of a wrong decode measures nothing: ours must give SDL's ARGB8888 words.
+bool sameAsSdl(const std::string& path) {
+  Image* image = loadImage(path.c_str());
+  SDL_Surface* loaded = SDL_LoadBMP(path.c_str());
+  SDL_Surface* words =
+      loaded != nullptr ? SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ARGB8888, 0) : nullptr;
+  bool same = image != nullptr && words != nullptr && uint32_t(words->w) == image->width &&
+              uint32_t(words->h) == image->height;
+  for (uint32_t y = 0; same && y < image->height; ++y) {
+    same =
+        std::memcmp(imageRow(image, y),
+                    static_cast<const uint8_t*>(words->pixels) + size_t(y) * size_t(words->pitch),
+                    size_t{image->width} * 4) == 0;
+  }
+  SDL_FreeSurface(words);
+  SDL_FreeSurface(loaded);
+  destroyImage(image);
+  return same;
+}
+
 void ours(benchmark::State& state, int bits) {
   const std::string& path = fileFor(bits);
+  if (!sameAsSdl(path)) {
+    state.SkipWithError("loadImage doesn't give SDL's pixels");
+    return;
+  }
   for (auto _ : state) {
     Image* image = loadImage(path.c_str());
     if (image == nullptr) state.SkipWithError("loadImage failed");
@@ -164,7 +190,7 @@ const bool ratiosAdded = benchratio::addRatios({
     {"loadImage 8-bit 4096x4096 BMP / faster of SDL and stb",
      "BM_LoadBmp8/ours",
      {"BM_LoadBmp8/sdl", "BM_LoadBmp8/stb"},
-     1.0},
+     0.80},
 });
 
 }  // namespace

@@ -179,5 +179,8 @@ const bool ratiosAdded = benchratio::addRatios({
 
 // Runs the benchmarks of this file and of bench_bmp.cpp.
 int main(int argc, char** argv) {
-  return benchratio::runWithRatios(argc, argv) ? 0 : 1;
+  return benchratio::runWithRatios(argc, argv, benchratio::Clock::real,
+                                   benchratio::Heaps::freshAndWarm)
+             ? 0
+             : 1;
 }

@@ -1,7 +1,8 @@
 // loadJpeg against two ways of decoding the same file without it: libjpeg's scanline API asked for
 // BGRA straight into the output rows, and TurboJPEG into one BGRA buffer. Each run includes reading
-// the file and allocating the output. A second pair measures the row conversion alone against a
-// plain copy of the same rows. Read the results as the ratios printed after the runs.
+// the file and allocating the output; ours is first checked to give libjpeg's pixels. A second pair
+// measures the row conversion alone against a plain copy of the same rows. Read the results as the
+// ratios printed after the runs.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -24,7 +25,13 @@ std::string picture(const char* name) {
   return std::string(OKLOPNIK_BENCH_JPEG_DIR) + "/" + name;
 }
 
+bool sameAsLibjpegBgra(const std::string& path);
+
 void loadWithLoader(benchmark::State& state, const std::string& path) {
+  if (!sameAsLibjpegBgra(path)) {
+    state.SkipWithError("loadJpeg doesn't give libjpeg's pixels");
+    return;
+  }
   for (auto _ : state) {
     Image* image = loadJpeg(path.c_str());
     if (image == nullptr) {
@@ -36,33 +43,56 @@ void loadWithLoader(benchmark::State& state, const std::string& path) {
   }
 }
 
-// What a program would write that wants 32-bit pixels from libjpeg-turbo directly.
+// What a program would write that wants 32-bit pixels from libjpeg-turbo directly: the picture in
+// one block of rows without padding, or null when the file can't be opened. With `keep`, the block
+// is handed over instead of released.
+bool decodeWithLibjpegBgra(const std::string& path, std::vector<uint8_t>* keep = nullptr) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return false;
+  jpeg_decompress_struct info;
+  jpeg_error_mgr errors;
+  info.err = jpeg_std_error(&errors);
+  jpeg_create_decompress(&info);
+  jpeg_stdio_src(&info, file);
+  jpeg_read_header(&info, TRUE);
+  info.out_color_space = JCS_EXT_BGRA;
+  jpeg_start_decompress(&info);
+  const size_t pitch = size_t{info.output_width} * 4;
+  auto* pixels = static_cast<uint8_t*>(std::malloc(pitch * info.output_height));
+  while (info.output_scanline < info.output_height) {
+    JSAMPROW row = pixels + pitch * info.output_scanline;
+    jpeg_read_scanlines(&info, &row, 1);
+  }
+  const size_t bytes = pitch * info.output_height;
+  jpeg_finish_decompress(&info);
+  jpeg_destroy_decompress(&info);
+  std::fclose(file);
+  benchmark::DoNotOptimize(pixels);
+  if (keep != nullptr) keep->assign(pixels, pixels + bytes);
+  std::free(pixels);
+  return true;
+}
+
+// A benchmark of a wrong decode measures nothing: ours must give libjpeg's words, row for row.
+bool sameAsLibjpegBgra(const std::string& path) {
+  std::vector<uint8_t> expected;
+  Image* image = loadJpeg(path.c_str());
+  bool same = image != nullptr && decodeWithLibjpegBgra(path, &expected) &&
+              expected.size() == size_t{image->width} * 4 * image->height;
+  for (uint32_t y = 0; same && y < image->height; ++y) {
+    same = std::memcmp(imageRow(image, y), &expected[size_t{y} * image->width * 4],
+                       size_t{image->width} * 4) == 0;
+  }
+  destroyImage(image);
+  return same;
+}
+
 void loadWithLibjpegBgra(benchmark::State& state, const std::string& path) {
   for (auto _ : state) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
+    if (!decodeWithLibjpegBgra(path)) {
       state.SkipWithError("can't open the picture");
       return;
     }
-    jpeg_decompress_struct info;
-    jpeg_error_mgr errors;
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_decompress(&info);
-    jpeg_stdio_src(&info, file);
-    jpeg_read_header(&info, TRUE);
-    info.out_color_space = JCS_EXT_BGRA;
-    jpeg_start_decompress(&info);
-    const size_t pitch = size_t{info.output_width} * 4;
-    auto* pixels = static_cast<uint8_t*>(std::malloc(pitch * info.output_height));
-    while (info.output_scanline < info.output_height) {
-      JSAMPROW row = pixels + pitch * info.output_scanline;
-      jpeg_read_scanlines(&info, &row, 1);
-    }
-    jpeg_finish_decompress(&info);
-    jpeg_destroy_decompress(&info);
-    std::fclose(file);
-    benchmark::DoNotOptimize(pixels);
-    std::free(pixels);
   }
 }
 
@@ -146,7 +176,7 @@ void registerAll() {
         {"loadJpeg " + label + " / libjpeg to BGRA",
          "loadJpeg/" + label,
          {"libjpegBgra/" + label},
-         1.10},
+         1.05},
         {"loadJpeg " + label + " / TurboJPEG", "loadJpeg/" + label, {"turboJpeg/" + label}, 1.10},
     });
   }
@@ -176,5 +206,8 @@ int main(int argc, char** argv) {
   arguments.insert(arguments.begin() + 1, {interleave, repetitions, aggregates});
   const int count = int(arguments.size());
   arguments.push_back(nullptr);
-  return benchratio::runWithRatios(count, arguments.data()) ? 0 : 1;
+  return benchratio::runWithRatios(count, arguments.data(), benchratio::Clock::real,
+                                   benchratio::Heaps::freshAndWarm)
+             ? 0
+             : 1;
 }

@@ -227,9 +227,12 @@ void registerAll() {
     timed(benchmark::RegisterBenchmark(("uncompress/" + name).c_str(), withUncompressAlone,
                                        std::cref(f)));
     const std::string ours = "decodePng/" + name;
+    // The palette picture is where the decode once trailed stb_image; its target is set on the
+    // warm heap, where neither pays the page faults of its output.
+    const double target = name == "palette8_4096" ? 0.90 : 0;
     benchratio::addRatios({
         {ours + " / libpng", ours, {"libpng/" + name}},
-        {ours + " / fastest peer", ours, {"libpng/" + name, "spng/" + name, "stb/" + name}},
+        {ours + " / fastest peer", ours, {"libpng/" + name, "spng/" + name, "stb/" + name}, target},
         {ours + " / uncompress", ours, {"uncompress/" + name}},
     });
   }
@@ -239,5 +242,8 @@ void registerAll() {
 
 int main(int argc, char** argv) {
   registerAll();
-  return benchratio::runWithRatios(argc, argv) ? 0 : 1;
+  return benchratio::runWithRatios(argc, argv, benchratio::Clock::real,
+                                   benchratio::Heaps::freshAndWarm)
+             ? 0
+             : 1;
 }

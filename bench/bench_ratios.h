@@ -4,10 +4,14 @@
 #pragma once
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <map>
 #include <set>
 #include <string>
@@ -121,14 +125,62 @@ class RatioReporter : public benchmark::ConsoleReporter {
   std::set<std::string> medians_;
 };
 
-// Runs the benchmarks the command line selects, then prints the ratios. False when the command line
-// holds arguments that benchmark does not know.
-inline bool runWithRatios(int argc, char** argv, Clock clock = Clock::real) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return false;
-  RatioReporter reporter(clock);
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.printRatios(ratios());
+// The heap a program's allocations come from. glibc gives every block above its mmap threshold
+// (at most 32 MiB) fresh pages from the kernel and returns them when the block is freed, so every
+// decode of a large picture pays the page faults of its output, tens of milliseconds for 64 MB, the
+// same for ours and its peers, which makes their ratios look closer than they are. A program that
+// reuses its heap pays them once; with a warm heap every block comes from memory already touched.
+enum class Heaps { fresh, freshAndWarm };
+
+// From here on, blocks of any size come from the main heap and freed memory stays with it; a
+// first large block touched and freed puts the pages there. There is no way back for the process.
+inline void warmTheHeap() {
+  mallopt(M_MMAP_MAX, 0);
+  mallopt(M_TRIM_THRESHOLD, INT_MAX);
+  constexpr size_t WARM_BYTES = size_t{512} << 20;
+  if (void* block = std::malloc(WARM_BYTES)) {
+    std::memset(block, 1, WARM_BYTES);
+    benchmark::DoNotOptimize(block);
+    std::free(block);
+  }
+}
+
+// Runs the benchmarks the command line selects, then prints the ratios. With Heaps::freshAndWarm
+// the whole selection runs twice, on glibc's default heap and then on a warm one, each followed by
+// its ratios; --heap=fresh or --heap=warm on the command line runs one of the two. False when the
+// command line holds arguments that benchmark does not know.
+inline bool runWithRatios(int argc, char** argv, Clock clock = Clock::real,
+                          Heaps heaps = Heaps::fresh) {
+  bool fresh = true;
+  bool warm = heaps == Heaps::freshAndWarm;
+  std::vector<char*> rest;
+  for (int i = 0; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--heap=fresh") == 0) {
+      fresh = true, warm = false;
+    } else if (std::strcmp(argv[i], "--heap=warm") == 0) {
+      fresh = false, warm = true;
+    } else {
+      rest.push_back(argv[i]);
+    }
+  }
+  int count = int(rest.size());
+  rest.push_back(nullptr);
+  benchmark::Initialize(&count, rest.data());
+  if (benchmark::ReportUnrecognizedArguments(count, rest.data())) return false;
+  const auto runOnce = [&](const char* heading) {
+    if (heading != nullptr) std::printf("\n==== %s\n", heading);
+    RatioReporter reporter(clock);
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    if (heading != nullptr) std::printf("\n%s:", heading);
+    reporter.printRatios(ratios());
+    std::fflush(stdout);
+  };
+  const bool labelled = heaps == Heaps::freshAndWarm;
+  if (fresh) runOnce(labelled ? "fresh heap" : nullptr);
+  if (warm) {
+    warmTheHeap();
+    runOnce(labelled ? "warm heap" : nullptr);
+  }
   benchmark::Shutdown();
   return true;
 }

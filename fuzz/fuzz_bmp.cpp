@@ -1,6 +1,7 @@
 // loadImage on any bytes named as a BMP file. The loader reads files, so each input is written to
 // a temporary file of this process first. Whatever the bytes, the result is an image of the
-// header's size or null, without a fault or a leak, and nothing is written into row padding.
+// header's size within the size limit or null, without a fault or a leak, and nothing is written
+// into row padding.
 #include <unistd.h>
 
 #include <cstddef>
@@ -11,6 +12,7 @@
 #include <string>
 
 #include "image/load.h"
+#include "image/size_limit.h"
 #include "platform/graphics.h"
 
 namespace {
@@ -27,14 +29,16 @@ int32_t headerInt(const uint8_t* data, size_t size, size_t at) {
   return int32_t(value);
 }
 
-// A header may claim a picture of up to 4 GiB in a few bytes, and loadBmp then honestly makes and
-// fills an image that size; that is no fault, so such inputs are left out.
-constexpr int64_t MAX_PIXELS = int64_t{1} << 22;
+// A header may claim a picture of up to 4 GiB in a few bytes. The loaders' size limit refuses such
+// claims from the header; set below its default here, so that every input stays quick and claims
+// beyond the limit are tried, not filtered out.
+constexpr uint64_t MAX_PIXELS = uint64_t{1} << 22;
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   if (openScreen(640, 480, 32, 1, 0, 0) != 0) std::abort();
+  setImageSizeLimit(MAX_PIXELS);
   inputPath =
       (std::filesystem::temp_directory_path() / ("fuzz_bmp-" + std::to_string(getpid()) + ".bmp"))
           .string();
@@ -45,7 +49,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int32_t width = headerInt(data, size, 18);
   const int32_t height = headerInt(data, size, 22);
-  if (width > 0 && height > 0 && int64_t{width} * height > MAX_PIXELS) return -1;
   std::FILE* file = std::fopen(inputPath.c_str(), "wb");
   if (file == nullptr) std::abort();
   if (size > 0 && std::fwrite(data, 1, size, file) != size) std::abort();
@@ -53,6 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Image* image = loadImage(inputPath.c_str());
   if (image != nullptr) {
     if (image->width != uint32_t(width) || image->height != uint32_t(height)) std::abort();
+    if (uint64_t{image->width} * image->height > MAX_PIXELS) std::abort();
     for (uint32_t y = 0; y < image->height; ++y) {
       for (uint32_t x = image->width; x < image->pitch / 4; ++x) {
         if (imageRow(image, y)[x] != MASK_COLOR) std::abort();

@@ -1,35 +1,58 @@
 // imgdump: a picture file through the program's own loaders, written out for other tools to read.
-//   imgdump FILE          the picture as PAM (RGB_ALPHA), rows in order, no padding
-//   imgdump --block FILE  the Image block exactly as in memory: header, rows and their padding
+//   imgdump [--block] [--max-pixels N] FILE
+//   FILE alone      the picture as PAM (RGB_ALPHA), rows in order, no padding
+//   --block         the Image block exactly as in memory: header, rows and their padding
+//   --max-pixels N  the loaders' size limit for this run, in place of the default 2^27 pixels
 // Exit status 1 when the file gives no image, 2 for a wrong command line.
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include "image/load.h"
+#include "image/size_limit.h"
 #include "platform/graphics.h"
 
 namespace {
 
 int usage() {
-  std::fprintf(stderr, "usage: imgdump [--block] FILE\n");
+  std::fprintf(stderr, "usage: imgdump [--block] [--max-pixels N] FILE\n");
   return 2;
 }
 
+// A whole decimal number of pixels, nothing else.
+bool readPixelCount(const char* text, uint64_t* pixels) {
+  if (*text < '0' || *text > '9') return false;
+  char* end = nullptr;
+  errno = 0;
+  const unsigned long long value = std::strtoull(text, &end, 10);
+  if (errno != 0 || *end != '\0') return false;
+  *pixels = value;
+  return true;
+}
+
+// RGBA bytes through a buffer of a fixed size, whatever the width: a picture's row can be
+// gigabytes wide.
 bool writePam(const Image* image) {
   std::printf("P7\nWIDTH %u\nHEIGHT %u\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n",
               image->width, image->height);
-  std::vector<unsigned char> row(size_t(image->width) * 4);
+  constexpr uint32_t PIXELS_PER_WRITE = 4096;
+  unsigned char out[PIXELS_PER_WRITE * 4];
   for (uint32_t y = 0; y < image->height; ++y) {
     const uint32_t* pixels = imageRow(image, y);
-    for (uint32_t x = 0; x < image->width; ++x) {
-      const uint32_t pixel = pixels[x];
-      row[4 * x] = uint8_t(pixel >> 16);
-      row[4 * x + 1] = uint8_t(pixel >> 8);
-      row[4 * x + 2] = uint8_t(pixel);
-      row[4 * x + 3] = uint8_t(pixel >> 24);
+    for (uint32_t first = 0; first < image->width; first += PIXELS_PER_WRITE) {
+      const uint32_t count =
+          image->width - first < PIXELS_PER_WRITE ? image->width - first : PIXELS_PER_WRITE;
+      for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t pixel = pixels[first + i];
+        out[4 * i] = uint8_t(pixel >> 16);
+        out[4 * i + 1] = uint8_t(pixel >> 8);
+        out[4 * i + 2] = uint8_t(pixel);
+        out[4 * i + 3] = uint8_t(pixel >> 24);
+      }
+      const size_t bytes = size_t{count} * 4;
+      if (std::fwrite(out, 1, bytes, stdout) != bytes) return false;
     }
-    if (std::fwrite(row.data(), 1, row.size(), stdout) != row.size()) return false;
   }
   return true;
 }
@@ -44,14 +67,20 @@ bool writeBlock(const Image* image) {
 int main(int argc, char** argv) {
   bool block = false;
   const char* fileName = nullptr;
-  if (argc == 2 && argv[1][0] != '-') {
-    fileName = argv[1];
-  } else if (argc == 3 && std::strcmp(argv[1], "--block") == 0) {
-    block = true;
-    fileName = argv[2];
-  } else {
-    return usage();
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--block") == 0 && !block) {
+      block = true;
+    } else if (std::strcmp(argv[i], "--max-pixels") == 0 && i + 1 < argc) {
+      uint64_t pixels = 0;
+      if (!readPixelCount(argv[++i], &pixels)) return usage();
+      setImageSizeLimit(pixels);
+    } else if (argv[i][0] != '-' && fileName == nullptr) {
+      fileName = argv[i];
+    } else {
+      return usage();
+    }
   }
+  if (fileName == nullptr) return usage();
 
   if (openScreen(640, 480, 32, 1, 0, 0) != 0) {
     std::fprintf(stderr, "imgdump: no screen to make images on\n");

@@ -1,5 +1,6 @@
-// JPEG pictures through libjpeg, one scanline at a time, each scanline turned into the screen's
-// 0xAARRGGBB words by the graphics service's row conversion.
+// JPEG pictures through libjpeg. Where libjpeg can write the screen's 0xAARRGGBB words itself
+// (libjpeg-turbo's BGRA output on a little-endian host) it decodes straight into the picture's
+// rows; otherwise each scanline is turned into words by the graphics service's row conversion.
 //
 // libjpeg reports a fatal error by calling its error manager's error_exit, which by default prints
 // the message and ends the process. A loader must give null for a bad file instead, so error_exit
@@ -7,6 +8,9 @@
 // standard error manager, warnings included, stays as libjpeg has it.
 #include "image/jpeg.h"
 
+#include <algorithm>
+#include <bit>
+#include <climits>
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
@@ -14,9 +18,32 @@
 // jpeglib.h needs FILE and size_t declared before it.
 #include <jpeglib.h>
 
+#include "image/size_limit.h"
 #include "platform/graphics.h"
 
 namespace {
+
+// A progressive file can hold any number of scans, and each one costs a pass over the whole
+// picture's coefficients: a few bytes of empty scans cost seconds. Encoders write about ten.
+inline constexpr int SCAN_LIMIT = 100;
+
+// The loader's own message, in libjpeg's table of add-on messages, so that the standard error
+// manager prints it like any of libjpeg's.
+inline constexpr int TOO_MANY_SCANS = 1000;
+const char* const LOADER_MESSAGES[] = {"JPEG file has more than %d scans", nullptr};
+
+// What libjpeg may take for its own buffers: for a picture within the size limit, its coefficients
+// (at most 4 components of 2 bytes a pixel, which a progressive or multi-scan file keeps whole) and
+// room for the row buffers and tables. Beyond it libjpeg would need a backing store, which this
+// build of it doesn't have, and it fails with an error.
+inline constexpr uint64_t COEFFICIENT_BYTES_PER_PIXEL = 8;
+inline constexpr uint64_t OTHER_BUFFER_BYTES = uint64_t{64} << 20;
+
+long jpegMemoryLimit() {
+  const uint64_t most = (uint64_t(LONG_MAX) - OTHER_BUFFER_BYTES) / COEFFICIENT_BYTES_PER_PIXEL;
+  const uint64_t pixels = std::min(imageSizeLimit(), most);
+  return long(pixels * COEFFICIENT_BYTES_PER_PIXEL + OTHER_BUFFER_BYTES);
+}
 
 struct JpegErrors {
   jpeg_error_mgr standard;  // first: libjpeg hands error_exit a pointer to this member
@@ -33,21 +60,42 @@ struct JpegErrors {
 struct JpegDecoder {
   jpeg_decompress_struct info;
   JpegErrors errors;
+  jpeg_progress_mgr progress;
   Image* image;  // once made, released on the way back from an error
 };
 
-// Every output is asked of libjpeg as RGB except CMYK and YCCK files, which libjpeg can only give
-// as CMYK; false for a colour space that has no RGB meaning (2 or more than 4 components). Grey is
-// spread to RGB by libjpeg itself (libjpeg-turbo, libjpeg 7 and later); a library that can't do it
-// reports an error, and the file gives null.
-bool chooseOutputColours(jpeg_decompress_struct* info) {
+// libjpeg's progress monitor is called before each step of reading the file, so a scan beyond the
+// limit is refused as soon as its header has been read, as an error of libjpeg's.
+void countScans(j_common_ptr common) {
+  const auto* info = reinterpret_cast<j_decompress_ptr>(common);
+  if (info->input_scan_number <= SCAN_LIMIT) return;
+  common->err->msg_code = TOO_MANY_SCANS;
+  common->err->msg_parm.i[0] = SCAN_LIMIT;
+  (*common->err->error_exit)(common);
+}
+
+// libjpeg-turbo's BGRA output is the screen's word, byte for byte, on a little-endian host: blue,
+// green, red, then 0xFF, exactly what convertPixelRow makes of red, green, blue.
+#if defined(JCS_EXTENSIONS)
+constexpr bool WORDS_FROM_LIBJPEG = std::endian::native == std::endian::little;
+constexpr J_COLOR_SPACE WORD_COLOUR_SPACE = JCS_EXT_BGRA;
+#else
+constexpr bool WORDS_FROM_LIBJPEG = false;
+constexpr J_COLOR_SPACE WORD_COLOUR_SPACE = JCS_RGB;
+#endif
+
+// Every output is asked of libjpeg as RGB, or as the screen's words where libjpeg makes them,
+// except CMYK and YCCK files, which libjpeg can only give as CMYK; false for a colour space that
+// has no RGB meaning (2 or more than 4 components). Grey is spread to RGB by libjpeg itself
+// (libjpeg-turbo, libjpeg 7 and later); a library that can't do it reports an error, and the file
+// gives null.
+bool chooseOutputColours(jpeg_decompress_struct* info, bool words) {
   switch (info->jpeg_color_space) {
     case JCS_GRAYSCALE:
-      info->out_color_space = JCS_RGB;
-      return true;
     case JCS_RGB:
     case JCS_YCbCr:
-      return true;  // RGB is already the default output
+      info->out_color_space = words ? WORD_COLOUR_SPACE : JCS_RGB;
+      return true;
     case JCS_CMYK:
     case JCS_YCCK:
       info->out_color_space = JCS_CMYK;
@@ -75,29 +123,52 @@ void invertedCmykToRgb(JSAMPLE* row, JDIMENSION pixelCount) {
   }
 }
 
+// Rows handed to libjpeg per call when it writes into the picture; it gives one or two at a time.
+inline constexpr JDIMENSION ROW_BATCH = 16;
+
 // The decode proper. A fatal libjpeg error leaves it through leaveDecoder, so it holds nothing that
 // needs a destructor. Leaves decoder->image null when the picture can't be had without an error
-// (an unusable colour space, or no image from createImage).
+// (a size beyond the limit, an unusable colour space, or no image from createImage).
 void readPicture(JpegDecoder* decoder, std::FILE* file) {
   jpeg_decompress_struct* info = &decoder->info;
   jpeg_stdio_src(info, file);
   jpeg_read_header(info, TRUE);
-  if (!chooseOutputColours(info)) return;
+  // With every parameter at its default the output has the size stored in the file.
+  if (!imageSizeAllowed(info->image_width, info->image_height)) return;
+  const bool words = WORDS_FROM_LIBJPEG && screenBytesPerPixel() == 4;
+  if (!chooseOutputColours(info, words)) return;
   jpeg_start_decompress(info);
   const bool cmyk = info->out_color_space == JCS_CMYK;
-  if (info->output_components != (cmyk ? 4 : 3)) return;
+  const bool direct = !cmyk && words;
+  if (info->output_components != (cmyk || direct ? 4 : 3)) return;
+
+  // Every row is written whole below, by libjpeg or by the row conversion: only the padding needs
+  // MASK_COLOR from the start.
+  Image* image = createImageUnfilled(int32_t(info->output_width), int32_t(info->output_height));
+  if (image == nullptr) return;
+  decoder->image = image;
+
+  // The stdio source never suspends, so every call delivers at least one row.
+  if (direct) {
+    while (info->output_scanline < info->output_height) {
+      const JDIMENSION first = info->output_scanline;
+      const JDIMENSION count = std::min(ROW_BATCH, info->output_height - first);
+      JSAMPROW rows[ROW_BATCH];
+      for (JDIMENSION i = 0; i < count; ++i) {
+        rows[i] = reinterpret_cast<JSAMPROW>(imageRow(image, first + i));
+      }
+      jpeg_read_scanlines(info, rows, count);
+    }
+    jpeg_finish_decompress(info);
+    return;
+  }
 
   // At most 65500 x 4 samples: libjpeg refuses larger dimensions in the header.
   JSAMPARRAY row =
       (*info->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(info), JPOOL_IMAGE,
                                  info->output_width * JDIMENSION(info->output_components), 1);
-  Image* image = createImage(int32_t(info->output_width), int32_t(info->output_height));
-  if (image == nullptr) return;
-  decoder->image = image;
-
   const int destinationBits = 8 * screenBytesPerPixel();
   uint8_t* destination = reinterpret_cast<uint8_t*>(imageRow(image, 0));
-  // The stdio source never suspends, so every call delivers its one row.
   while (info->output_scanline < info->output_height) {
     jpeg_read_scanlines(info, row, 1);
     if (cmyk) invertedCmykToRgb(row[0], info->output_width);
@@ -111,6 +182,9 @@ Image* decodeJpegFile(JpegDecoder* decoder, std::FILE* file) {
   decoder->image = nullptr;
   decoder->info.err = jpeg_std_error(&decoder->errors.standard);
   decoder->errors.standard.error_exit = leaveDecoder;
+  decoder->errors.standard.addon_message_table = LOADER_MESSAGES;
+  decoder->errors.standard.first_addon_message = TOO_MANY_SCANS;
+  decoder->errors.standard.last_addon_message = TOO_MANY_SCANS;
   if (setjmp(decoder->errors.escape) != 0) {
     // jpeg_CreateDecompress clears the memory manager before it can fail, so this is safe at any
     // point, and it frees the row buffer with everything else libjpeg took.
@@ -119,6 +193,10 @@ Image* decodeJpegFile(JpegDecoder* decoder, std::FILE* file) {
     return nullptr;
   }
   jpeg_CreateDecompress(&decoder->info, JPEG_LIB_VERSION, sizeof(jpeg_decompress_struct));
+  decoder->info.mem->max_memory_to_use = jpegMemoryLimit();
+  decoder->progress = jpeg_progress_mgr{};
+  decoder->progress.progress_monitor = countScans;
+  decoder->info.progress = &decoder->progress;
   readPicture(decoder, file);
   jpeg_destroy_decompress(&decoder->info);
   return decoder->image;

@@ -3,5 +3,6 @@
 
 #include "image/image.h"
 
-// A new image of the decoded size, or null for a file that can't be opened or decoded.
+// A new image of the decoded size, or null for a file that can't be opened or decoded, a picture
+// beyond imageSizeLimit() pixels or a file of more than 100 scans.
 Image* loadJpeg(const char* fileName);

@@ -8,6 +8,7 @@
 
 #include "image/jpeg.h"
 #include "image/png/png.h"
+#include "image/size_limit.h"
 #include "platform/graphics.h"
 
 namespace {
@@ -42,12 +43,18 @@ Image* loadBmp(const char* fileName) {
   std::FILE* file = std::fopen(fileName, "rb");
   if (file == nullptr) return nullptr;
   uint8_t header[BMP_HEADER_SIZE] = {};
-  (void)std::fread(header, 1, sizeof header, file);
-  std::fclose(file);
+  const size_t headerRead = std::fread(header, 1, sizeof header, file);
 
-  Image* image = createImage(readI32(header + 18), readI32(header + 22));
-  if (image == nullptr) return nullptr;
-  // A refused or cut file still gives its image: what was not decoded stays MASK_COLOR.
-  (void)decodeBmpInto(fileName, image);
+  // The size is all that is looked at here; the decoder checks the rest. A size of 0 or below,
+  // a top-down file's negative height included, has no image.
+  const int32_t width = readI32(header + 18);
+  const int32_t height = readI32(header + 22);
+  Image* image = nullptr;
+  if (width > 0 && height > 0 && imageSizeAllowed(uint32_t(width), uint32_t(height))) {
+    image = createImageUnfilled(width, height);
+  }
+  // A refused or cut file still gives its image: what was not decoded is MASK_COLOR.
+  if (image != nullptr) (void)decodeBmpStream(file, header, headerRead, image);
+  std::fclose(file);
   return image;
 }

@@ -39,14 +39,6 @@ struct FreeDeleter {
 };
 using Buffer = std::unique_ptr<uint8_t, FreeDeleter>;
 
-// Moves `bytes` forward from the current position. Past the end is allowed: the next read is then
-// simply short.
-bool skipForward(std::FILE* file, uint64_t bytes) {
-  if (bytes == 0) return true;
-  if (bytes > uint64_t(std::numeric_limits<long>::max())) return false;
-  return std::fseek(file, long(bytes), SEEK_CUR) == 0;
-}
-
 // The header fields the decoder acts on, after the checks that refuse a file.
 struct BmpLayout {
   int64_t width;
@@ -82,18 +74,54 @@ bool readLayout(const uint8_t* header, BmpLayout* layout) {
   return true;
 }
 
+// The file as the decoder reads it, front to back and once: from a stream whose first bytes (the
+// header and the palette) have been read already, with a copy of the part of them that the pixel
+// rows begin in, when the pixel offset points back into them. Nothing is sought backwards, so a
+// pipe reads as well as a file.
+struct BmpReader {
+  std::FILE* file;
+  const uint8_t* pending;  // bytes to give before the stream's own
+  size_t pendingCount;
+
+  size_t read(uint8_t* out, size_t wanted) {
+    const size_t early = std::min(wanted, pendingCount);
+    if (early != 0) std::memcpy(out, pending, early);
+    pending += early;
+    pendingCount -= early;
+    if (early == wanted) return wanted;
+    return early + std::fread(out + early, 1, wanted - early, file);
+  }
+
+  // Moves `bytes` forward. Past the end is allowed: the next read is then simply short. A stream
+  // that can't seek is read through instead, up to its end at most.
+  void skip(uint64_t bytes) {
+    const size_t early = size_t(std::min<uint64_t>(bytes, pendingCount));
+    pending += early;
+    pendingCount -= early;
+    bytes -= early;
+    if (bytes == 0) return;
+    if (bytes <= uint64_t(std::numeric_limits<long>::max()) &&
+        std::fseek(file, long(bytes), SEEK_CUR) == 0) {
+      return;
+    }
+    uint8_t discarded[4096];
+    while (bytes != 0) {
+      const size_t step = size_t(std::min<uint64_t>(bytes, sizeof discarded));
+      const size_t got = std::fread(discarded, 1, step, file);
+      if (got < step) return;
+      bytes -= got;
+    }
+  }
+};
+
 // The palette as ready-made pixel words; entries the file doesn't have are black, so any index
 // beyond the palette draws black.
-bool readPalette(std::FILE* file, int entries, uint32_t* words) {
+void paletteWords(const uint8_t* stored, int entries, uint32_t* words) {
   std::fill(words, words + PALETTE_MAX, OPAQUE_BLACK);
-  uint8_t stored[PALETTE_MAX * 4];
-  const size_t wanted = size_t(entries) * 4;
-  if (std::fread(stored, 1, wanted, file) != wanted) return false;
   for (int i = 0; i < entries; ++i) {
     const uint8_t* entry = stored + 4 * i;
     words[i] = OPAQUE_BLACK | uint32_t(entry[2]) << 16 | uint32_t(entry[1]) << 8 | entry[0];
   }
-  return true;
 }
 
 void decodeRow(const BmpLayout& layout, const uint32_t* palette, const uint8_t* row,
@@ -121,24 +149,45 @@ void decodeRow(const BmpLayout& layout, const uint32_t* palette, const uint8_t* 
   }
 }
 
-}  // namespace
+// Which rows of the image a decode wrote, and how many of their first words: in file order, the
+// first `storedRows` of `rows` stored rows.
+struct Written {
+  int64_t columns = 0;
+  int64_t rows = 0;
+  int64_t storedRows = 0;
+  bool topDown = false;
 
-int decodeBmpInto(const char* fileName, Image* image) {
-  if (fileName == nullptr || image == nullptr || image->bytesPerPixel != 4) return 1;
-  File file(std::fopen(fileName, "rb"));
-  if (!file) return 1;
+  bool row(uint32_t y) const {
+    if (y >= rows) return false;
+    return topDown ? y < storedRows : y >= rows - storedRows;
+  }
+};
 
-  uint8_t header[BMP_HEADER_SIZE] = {};
-  const size_t headerRead = std::fread(header, 1, sizeof header, file.get());
+// The decode from the first byte after the 54-byte header, `headerRead` bytes of which the file
+// had. Leaves in `written` what it wrote.
+int decodeRest(std::FILE* file, const uint8_t* header, size_t headerRead, Image* image,
+               Written* written) {
   BmpLayout layout{};
   if (!readLayout(header, &layout)) return 1;
-  if (headerRead < sizeof header) return 1;
+  if (headerRead < BMP_HEADER_SIZE) return 1;
 
+  // The header and the palette together, so that rows starting inside either can be served.
+  uint8_t front[BMP_HEADER_SIZE + PALETTE_MAX * 4];
+  std::memcpy(front, header, BMP_HEADER_SIZE);
+  const int entries = layout.bitsPerPixel <= 8 ? layout.paletteEntries : 0;
+  const size_t paletteBytes = size_t(entries) * 4;
+  if (std::fread(front + BMP_HEADER_SIZE, 1, paletteBytes, file) != paletteBytes) return 1;
   uint32_t palette[PALETTE_MAX];
-  if (!readPalette(file.get(), layout.bitsPerPixel <= 8 ? layout.paletteEntries : 0, palette)) {
-    return 1;
+  paletteWords(front + BMP_HEADER_SIZE, entries, palette);
+
+  const size_t frontBytes = BMP_HEADER_SIZE + paletteBytes;
+  BmpReader reader{file, front, 0};
+  if (layout.pixelOffset < frontBytes) {
+    reader.pending = front + layout.pixelOffset;
+    reader.pendingCount = frontBytes - layout.pixelOffset;
+  } else {
+    reader.skip(layout.pixelOffset - frontBytes);
   }
-  if (std::fseek(file.get(), long(layout.pixelOffset), SEEK_SET) != 0) return 1;
 
   const int64_t columns = std::min<int64_t>(layout.width, image->width);
   const int64_t rows = std::min<int64_t>(layout.height, image->height);
@@ -150,7 +199,7 @@ int decodeBmpInto(const char* fileName, Image* image) {
   if (!layout.topDown && layout.height > rows) {
     const uint64_t skippedRows = uint64_t(layout.height - rows);
     if (layout.rowBytes > uint64_t(std::numeric_limits<int64_t>::max()) / skippedRows) return 1;
-    if (!skipForward(file.get(), skippedRows * layout.rowBytes)) return 1;
+    reader.skip(skippedRows * layout.rowBytes);
   }
 
   // Whole stored rows per chunk when rows are small; one row's used bytes at a time otherwise.
@@ -161,20 +210,21 @@ int decodeBmpInto(const char* fileName, Image* image) {
   Buffer buffer(static_cast<uint8_t*>(std::malloc(size_t(bufferBytes))));
   if (!buffer) return 1;
 
-  int64_t stored = 0;  // stored rows decoded so far, in file order
+  *written = Written{columns, rows, 0, layout.topDown};
+  int64_t& stored = written->storedRows;  // stored rows decoded so far, in file order
   while (stored < rows) {
     const int64_t chunkRows = std::min<int64_t>(int64_t(rowsPerChunk), rows - stored);
     int64_t gotRows = 0;
     if (wholeRows) {
       const size_t wanted = size_t(uint64_t(chunkRows) * layout.rowBytes);
-      const size_t got = std::fread(buffer.get(), 1, wanted, file.get());
+      const size_t got = reader.read(buffer.get(), wanted);
       gotRows = int64_t(got / layout.rowBytes);
       // A last row cut short still counts when the bytes of its written pixels are all there.
       if (gotRows < chunkRows && got % layout.rowBytes >= usedBytes) ++gotRows;
     } else {
-      const size_t got = std::fread(buffer.get(), 1, size_t(usedBytes), file.get());
+      const size_t got = reader.read(buffer.get(), size_t(usedBytes));
       gotRows = got == usedBytes ? 1 : 0;
-      if (gotRows == 1 && !skipForward(file.get(), layout.rowBytes - usedBytes)) gotRows = 0;
+      if (gotRows == 1) reader.skip(layout.rowBytes - usedBytes);
     }
     for (int64_t i = 0; i < gotRows; ++i) {
       const int64_t fileRow = stored + i;
@@ -186,4 +236,31 @@ int decodeBmpInto(const char* fileName, Image* image) {
     if (gotRows < chunkRows) return 1;
   }
   return 0;
+}
+
+}  // namespace
+
+int decodeBmpInto(const char* fileName, Image* image) {
+  if (fileName == nullptr || image == nullptr || image->bytesPerPixel != 4) return 1;
+  File file(std::fopen(fileName, "rb"));
+  if (!file) return 1;
+  uint8_t header[BMP_HEADER_SIZE] = {};
+  const size_t headerRead = std::fread(header, 1, sizeof header, file.get());
+  Written written;
+  return decodeRest(file.get(), header, headerRead, image, &written);
+}
+
+int decodeBmpStream(std::FILE* file, const uint8_t* header, size_t headerRead, Image* image) {
+  if (file == nullptr || header == nullptr || image == nullptr || image->bytesPerPixel != 4) {
+    return 1;
+  }
+  Written written;
+  const int status = decodeRest(file, header, headerRead, image, &written);
+  // What the file did not give, as createImage would have left it.
+  for (uint32_t y = 0; y < image->height; ++y) {
+    const uint32_t from = written.row(y) ? uint32_t(written.columns) : 0;
+    uint32_t* row = imageRow(image, y);
+    for (uint32_t x = from; x < image->width; ++x) row[x] = MASK_COLOR;
+  }
+  return status;
 }

@@ -3,7 +3,9 @@
 // feeds keys and time. The game cannot tell which backend it runs on.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 #include "image/image.h"
 
@@ -82,6 +84,10 @@ int runProgram(int (*work)());
 // MASK_COLOR, rows rounded up to 16 bytes. Null before the screen is open, for sizes of 0 or below,
 // or when the block can't be had.
 Image* createImage(int32_t width, int32_t height);
+// The same image with only its row padding MASK_COLOR: the pixel words are left as the allocator
+// gives them, for a decoder that writes every one of them itself. Writing a word that is written
+// again at once costs a large picture a pass over memory.
+Image* createImageUnfilled(int32_t width, int32_t height);
 // Releases an image from createImage or a loader; null is ignored.
 void destroyImage(Image* image);
 
@@ -89,6 +95,12 @@ void destroyImage(Image* image);
 // and heights. Returns 0 on success, 1 when the file is refused or unreadable; what was not written
 // keeps its content.
 int decodeBmpInto(const char* fileName, Image* image);
+// The same decode from a file already open, for a loader that has read the header itself: header
+// holds the file's first headerRead bytes (at most 54, the rest zero) and the file stands just
+// after them. Nothing is read twice or sought backwards, so the file may be a pipe. Every word of
+// the image that the file does not give becomes MASK_COLOR, so image may come from
+// createImageUnfilled. Returns decodeBmpInto's status.
+int decodeBmpStream(std::FILE* file, const uint8_t* header, size_t headerRead, Image* image);
 
 // Bytes per pixel of the open screen: 4.
 int screenBytesPerPixel();

@@ -12,13 +12,16 @@ int screenBytesPerPixel() {
   return platform::SCREEN_BYTES_PER_PIXEL;
 }
 
-Image* createImage(int32_t width, int32_t height) {
+namespace {
+
+// The block of a new image with its header written; the pixel area is as malloc leaves it.
+Image* allocateImage(int32_t width, int32_t height) {
   if (!platform::sharedScreen().open || width <= 0 || height <= 0) return nullptr;
   const int32_t bytesPerPixel = screenBytesPerPixel();
 
   // In 64 bits a positive int32 width times 4 plus 15 cannot wrap. A row or a block beyond the
   // 32-bit range is refused, never cut short: no picture this program handles comes near it, and
-  // the fill below would otherwise touch gigabytes for a header that merely claims them.
+  // the fill would otherwise touch gigabytes for a header that merely claims them.
   const uint64_t pitch = (uint64_t(width) * uint64_t(bytesPerPixel) + 15u) & ~uint64_t{15};
   if (pitch > std::numeric_limits<uint32_t>::max()) return nullptr;
   const uint64_t pixelBytes = pitch * uint64_t(height);  // < 2^63: both factors below 2^32
@@ -33,10 +36,30 @@ Image* createImage(int32_t width, int32_t height) {
   image->height = uint32_t(height);
   image->pitch = uint32_t(pitch);
   std::memset(image->reserved, 0, sizeof image->reserved);
+  return image;
+}
 
-  uint32_t* words = imageRow(image, 0);
-  const size_t wordCount = size_t(pixelBytes / 4);
-  for (size_t i = 0; i < wordCount; ++i) words[i] = MASK_COLOR;
+void fillWords(uint32_t* words, size_t count) {
+  for (size_t i = 0; i < count; ++i) words[i] = MASK_COLOR;
+}
+
+}  // namespace
+
+Image* createImage(int32_t width, int32_t height) {
+  Image* image = allocateImage(width, height);
+  if (image == nullptr) return nullptr;
+  fillWords(imageRow(image, 0), size_t(image->height) * (image->pitch / 4));
+  return image;
+}
+
+Image* createImageUnfilled(int32_t width, int32_t height) {
+  Image* image = allocateImage(width, height);
+  if (image == nullptr) return nullptr;
+  const size_t padding = image->pitch / 4 - image->width;
+  if (padding != 0) {
+    for (uint32_t y = 0; y < image->height; ++y)
+      fillWords(imageRow(image, y) + image->width, padding);
+  }
   return image;
 }
 

@@ -1,5 +1,6 @@
 // loadBmp and the graphics service's BMP decoder, on files built in code.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -7,10 +8,12 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bmp_writer.h"
 #include "image/load.h"
+#include "image/size_limit.h"
 #include "platform/graphics.h"
 
 namespace {
@@ -26,6 +29,7 @@ class Bmp : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_EQ(openScreen(640, 480, 32, 1, 1, 0), 0); }
   void TearDown() override {
+    setImageSizeLimit(IMAGE_SIZE_LIMIT);
     for (Image* image : images_) destroyImage(image);
     for (const std::string& path : paths_) std::remove(path.c_str());
   }
@@ -421,10 +425,54 @@ TEST_F(Bmp, DecoderRefusesNullArgumentsAndMissingFiles) {
   expectAllMask(image);
 }
 
+// The file is opened once and read front to back, never sought backwards: a pipe gives the
+// picture as a file does, rows behind a palette or a gap included. (Opened a second time, a pipe
+// would wait for a writer that has gone; the alarm turns that into a failure.)
+TEST_F(Bmp, ReadsAPipeOnceFrontToBack) {
+  std::vector<BmpPicture> pictures(2);
+  pictures[0].width = 5;
+  pictures[0].height = 3;
+  pictures[0].bitsPerPixel = 8;
+  pictures[0].palette = {0x102030, 0x405060, 0x708090};
+  pictures[0].samples = {0, 1, 2, 0, 1, 2, 2, 1, 0, 2, 1, 0, 0, 0, 1};
+  pictures[1].width = 3;
+  pictures[1].height = 2;
+  pictures[1].gap = std::vector<uint8_t>(10, 0xEE);  // skipped by reading: a pipe can't seek
+  pictures[1].samples = {0x010203, 0x040506, 0x070809, 0x0A0B0C, 0x0D0E0F, 0x101112};
+  for (const BmpPicture& picture : pictures) {
+    const std::string path = ::testing::TempDir() + "oklopnik_bmp_pipe_" +
+                             std::to_string(getpid()) + "_" + std::to_string(picture.bitsPerPixel) +
+                             ".bmp";
+    std::remove(path.c_str());
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0) << path;
+    const std::vector<uint8_t> bytes = bmptest::writeBmp(picture);
+    EXPECT_EXIT(
+        {
+          alarm(30);
+          std::thread writer([&] { (void)bmptest::writeFile(path, bytes); });
+          Image* image = loadBmp(path.c_str());
+          writer.join();
+          bool same = image != nullptr && image->width == uint32_t(picture.width) &&
+                      image->height == uint32_t(picture.height);
+          for (size_t i = 0; same && i < picture.samples.size(); ++i) {
+            const int x = int(i % size_t(picture.width));
+            const int y = int(i / size_t(picture.width));
+            same = at(image, x, y) ==
+                   expectedPixel(picture, picture.palette.size(), picture.samples[i]);
+          }
+          std::exit(same ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+    std::remove(path.c_str());
+  }
+}
+
 // Every byte of small files of each depth set to a few telling values, and every cut of them:
 // under the sanitizers any read or write out of bounds ends the test with a report. Whatever the
 // damage, a non-null result has the header's size and untouched row padding.
 TEST_F(Bmp, CorruptionSweep) {
+  constexpr uint64_t SWEEP_LIMIT = uint64_t{1} << 16;
+  setImageSizeLimit(SWEEP_LIMIT);
   for (uint16_t bits : {1, 4, 8, 24, 32}) {
     BmpPicture picture;
     picture.width = 5;
@@ -452,11 +500,13 @@ TEST_F(Bmp, CorruptionSweep) {
       };
       const int64_t width = field(18);
       const int64_t height = field(22);
-      // A damaged size byte can claim hundreds of megabytes, which loadBmp honestly makes and
-      // fills; that only measures memory, so such cases are left to the size tests above.
-      if (width > 0 && height > 0 && width * height > (int64_t{1} << 16)) continue;
       ASSERT_TRUE(bmptest::writeFile(path, bytes));
       const ImagePtr image(loadBmp(path.c_str()));
+      // A damaged size byte can claim hundreds of megabytes: beyond the limit set above that is
+      // null, from the header alone.
+      if (width > 0 && height > 0 && width * height > int64_t{SWEEP_LIMIT}) {
+        ASSERT_FALSE(image) << width << " x " << height;
+      }
       if (!image) continue;
       ASSERT_EQ(int64_t{image->width}, width);
       ASSERT_EQ(int64_t{image->height}, height);

@@ -23,6 +23,9 @@ struct BmpPicture {
   int64_t pixelOffset = -1;  // -1: right after the palette and the gap
   // One value per pixel, top row first: a palette index, 0x00RRGGBB at 24 bits, 0xAARRGGBB at 32.
   std::vector<uint32_t> samples;
+  // Rows written, in file order: -1 for all of them, fewer for a file cut short (0 for one that
+  // ends where its pixel data would begin, however large a picture its header claims).
+  int64_t storedRows = -1;
 };
 
 inline void putU16(std::vector<uint8_t>& out, uint32_t value) {
@@ -65,7 +68,8 @@ inline std::vector<uint8_t> writeBmp(const BmpPicture& picture) {
   out.insert(out.end(), picture.gap.begin(), picture.gap.end());
   out.resize(offset, 0);  // an offset inside the header or palette cuts them, which is the point
 
-  for (uint32_t stored = 0; stored < rows; ++stored) {
+  const uint64_t written = picture.storedRows < 0 ? rows : uint64_t(picture.storedRows);
+  for (uint32_t stored = 0; stored < rows && stored < written; ++stored) {
     const uint32_t y = picture.height < 0 ? stored : rows - 1 - stored;
     std::vector<uint8_t> row(rowBytes, 0);
     for (int32_t x = 0; x < picture.width; ++x) {

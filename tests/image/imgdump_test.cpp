@@ -100,6 +100,51 @@ TEST_F(Imgdump, WritesPamWithRgbaBytesRowByRow) {
   }
 }
 
+// Rows wider than the tool's write buffer come out whole and in order.
+TEST_F(Imgdump, WritesRowsWiderThanItsBuffer) {
+  bmptest::BmpPicture picture;
+  picture.width = 9000;
+  picture.height = 2;
+  for (uint32_t i = 0; i < 18000; ++i) picture.samples.push_back(i * 2654435761u >> 8);
+  const std::string wide = file_ + ".wide.bmp";
+  ASSERT_TRUE(bmptest::writeFile(wide, bmptest::writeBmp(picture)));
+  const ToolRun result = run({wide});
+  std::remove(wide.c_str());
+  ASSERT_EQ(result.status, 0) << result.err;
+  const std::string header =
+      "P7\nWIDTH 9000\nHEIGHT 2\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n";
+  ASSERT_EQ(result.out.size(), header.size() + 18000 * 4);
+  int wrong = 0;
+  for (size_t i = 0; i < 18000; ++i) {
+    const uint8_t* rgba = result.out.data() + header.size() + 4 * i;
+    const uint32_t word = picture.samples[i];
+    const bool right = rgba[0] == uint8_t(word >> 16) && rgba[1] == uint8_t(word >> 8) &&
+                       rgba[2] == uint8_t(word) && rgba[3] == 0xFF;
+    if (!right && ++wrong <= 3) ADD_FAILURE() << "pixel " << i;
+  }
+  EXPECT_EQ(wrong, 0);
+}
+
+// --max-pixels sets the loaders' size limit for the run: the 3 x 2 picture loads at 6 and is
+// refused at 5, in either output and in any order of the options.
+TEST_F(Imgdump, MaxPixelsIsTheLoadersLimit) {
+  const ToolRun at = run({"--max-pixels", "6", file_});
+  EXPECT_EQ(at.status, 0) << at.err;
+  EXPECT_EQ(at.out, run({file_}).out);
+  const ToolRun block = run({"--max-pixels", "6", "--block", file_});
+  EXPECT_EQ(block.status, 0) << block.err;
+  EXPECT_EQ(block.out, run({"--block", file_}).out);
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"--max-pixels", "5", file_},
+        {"--block", "--max-pixels", "5", file_},
+        {"--max-pixels", "0", file_}}) {
+    const ToolRun beyond = run(arguments);
+    EXPECT_EQ(beyond.status, 1) << arguments[1];
+    EXPECT_TRUE(beyond.out.empty());
+    EXPECT_NE(beyond.err.find("gives no image"), std::string::npos) << beyond.err;
+  }
+}
+
 TEST_F(Imgdump, BlockIsTheImageAsInMemory) {
   const ToolRun result = run({"--block", file_});
   ASSERT_EQ(result.status, 0) << result.err;
@@ -132,12 +177,21 @@ TEST_F(Imgdump, NoImageMeansExit1AndOneLineOnStderr) {
 }
 
 TEST_F(Imgdump, UsageErrorsExit2) {
-  for (const std::vector<std::string>& arguments : {std::vector<std::string>{},
-                                                    {"--block"},
-                                                    {"--frame", file_},
-                                                    {file_, file_},
-                                                    {"--block", file_, file_},
-                                                    {"--help"}}) {
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{},
+        {"--block"},
+        {"--frame", file_},
+        {file_, file_},
+        {"--block", file_, file_},
+        {"--block", "--block", file_},
+        {"--help"},
+        {"--max-pixels", file_},
+        {"--max-pixels", "6"},
+        {"--max-pixels", "x", file_},
+        {"--max-pixels", "-1", file_},
+        {"--max-pixels", "6x", file_},
+        {"--max-pixels", "", file_},
+        {"--max-pixels", "99999999999999999999999", file_}}) {
     const ToolRun result = run(arguments);
     EXPECT_EQ(result.status, 2) << arguments.size() << " arguments";
     EXPECT_TRUE(result.out.empty());

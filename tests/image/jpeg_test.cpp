@@ -2,6 +2,7 @@
 // without ending the process or leaking anything. The fixtures and the script that makes them are
 // in tests/fixtures/jpeg.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csetjmp>
@@ -15,7 +16,9 @@
 
 #include <jpeglib.h>
 
+#include "bmp_writer.h"
 #include "image/jpeg.h"
+#include "jpeg_writer.h"
 #include "platform/graphics.h"
 
 namespace {
@@ -338,6 +341,72 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, JpegBadFile, testing::ValuesIn(badFiles),
                            std::string name = test.param.name;
                            return name.substr(0, name.find('.'));
                          });
+
+// --- The scan limit ----------------------------------------------------------------------------
+
+class JpegScans : public JpegLoading {
+ protected:
+  void TearDown() override {
+    for (const std::string& path : paths_) std::remove(path.c_str());
+  }
+  std::string fileWith(const jpegtest::Bytes& bytes) {
+    const std::string path = ::testing::TempDir() + "oklopnik_scans_" + std::to_string(getpid()) +
+                             "_" + std::to_string(paths_.size()) + ".jpg";
+    EXPECT_TRUE(bmptest::writeFile(path, bytes));
+    paths_.push_back(path);
+    return path;
+  }
+
+ private:
+  std::vector<std::string> paths_;
+};
+
+size_t scanCount(const jpegtest::Bytes& file) {
+  size_t scans = 0;
+  for (const jpegtest::Segment& s : jpegtest::segmentsOf(file)) scans += s.code == 0xDA ? 1 : 0;
+  return scans;
+}
+
+// libjpeg reads any number of scans; the loader takes 100 (encoders write about ten), the 101st is
+// refused as it is reached, through libjpeg's error path: its message, null, everything released.
+TEST_F(JpegScans, AHundredDecodeOneMoreIsRefused) {
+  for (int scans : {100, 101}) {
+    SCOPED_TRACE(scans);
+    const jpegtest::Bytes file = jpegtest::encodeGrey(24, 17, jpegtest::scansOf(scans));
+    ASSERT_EQ(scanCount(file), size_t(scans));
+    const std::string path = fileWith(file);
+    Decoded decoded;
+    ASSERT_TRUE(decodeWithLibjpeg(path, &decoded));
+    const long descriptorsBefore = openDescriptorCount();
+    testing::internal::CaptureStderr();
+    Image* image = loadJpeg(path.c_str());
+    const std::string messages = testing::internal::GetCapturedStderr();
+    if (scans == 100) {
+      EXPECT_EQ(messages, "");
+      expectSameAsOracle(image, decoded);
+    } else {
+      EXPECT_EQ(image, nullptr);
+      EXPECT_NE(messages.find("JPEG file has more than 100 scans"), std::string::npos) << messages;
+    }
+    EXPECT_EQ(openDescriptorCount(), descriptorsBefore);
+    destroyImage(image);
+  }
+}
+
+// The hostile file: an 8000 x 8000 grey frame and 5000 scans without data, each of which would
+// make libjpeg pass over all 64 million coefficients.
+TEST_F(JpegScans, ThousandsOfEmptyScansAreRefused) {
+  const jpegtest::Bytes file = jpegtest::emptyScans(
+      jpegtest::withFrameSize(jpegtest::encodeGrey(16, 16, jpegtest::scansOf(64)), 8000, 8000),
+      5000);
+  ASSERT_EQ(scanCount(file), 5000u);
+  testing::internal::CaptureStderr();
+  Image* image = loadJpeg(fileWith(file).c_str());
+  const std::string messages = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(image, nullptr);
+  EXPECT_NE(messages.find("JPEG file has more than 100 scans"), std::string::npos) << messages;
+  destroyImage(image);
+}
 
 // Without a screen createImage gives null after libjpeg has started: the loader must still release
 // libjpeg and close the file. A fresh child process, since the screen can't be closed again.

@@ -9,5 +9,5 @@
 Image* loadPng(const char* fileName);
 
 // Decodes a PNG held in memory. The picture is made by the decoder itself: rows rounded up to 32
-// bytes, padding zero. Null on any fault.
+// bytes, padding zero. Null on any fault, and for a picture beyond imageSizeLimit() pixels.
 Image* decodePng(const uint8_t* bytes, int32_t length);

@@ -6,6 +6,7 @@
 #include <zlib.h>
 
 #include "image/png/png_decoder.h"
+#include "image/size_limit.h"
 
 namespace {
 
@@ -173,6 +174,11 @@ int32_t pngHeaderValid(PngDecoder* decoder) {
   if (inflated > UINT32_MAX || pngInflateCapacity(inflated) > UINT32_MAX ||
       pngPictureSize(decoder) > UINT32_MAX) {
     fail(decoder, PngFailure::TooLarge);
+    return 0;
+  }
+  if (!imageSizeAllowed(static_cast<uint32_t>(decoder->width),
+                        static_cast<uint32_t>(decoder->height))) {
+    fail(decoder, PngFailure::SizeLimit);
     return 0;
   }
   return -1;

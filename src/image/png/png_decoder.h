@@ -2,6 +2,7 @@
 // they are declared here so that tests can run one step at a time and read why a decode failed.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "image/image.h"
@@ -27,7 +28,8 @@ enum class PngFailure : uint8_t {
   HeaderPlace,
   HeaderLength,
   HeaderFields,
-  TooLarge,  // the geometry needs byte counts beyond 32 bits
+  TooLarge,   // the geometry needs byte counts beyond 32 bits
+  SizeLimit,  // more pixels than imageSizeLimit()
   NoData,
   Inflate,       // zlib refused the stream, or it cannot possibly fill the image
   InflatedSize,  // the stream inflated to another size than the image needs
@@ -110,6 +112,9 @@ uint64_t pngPictureSize(const PngDecoder* decoder);
 // (interlaced images, whose passes write all over the picture).
 uint64_t pngPictureOffset(const PngDecoder* decoder);
 int pngInflate(PngDecoder* decoder);
+// The Adler-32 check value of count bytes, as zlib's adler32(1, bytes, count) gives it
+// (png_adler.cpp).
+uint32_t pngAdler32(const uint8_t* bytes, size_t count);
 
 // Pixels (png_pixels.cpp).
 Image* pngDecodePixels(PngDecoder* decoder);

@@ -20,6 +20,34 @@ constexpr PngPass WHOLE_IMAGE = {0, 0, 1, 1};
 // two bits (a one-bit length code and a one-bit distance code).
 constexpr uint64_t DEFLATE_MAX_RATIO = 1032;
 
+// zlib's uncompress, with the Adler-32 check of the output made by pngAdler32 in place of zlib's
+// own: zlib still reads the stream's header and trailer and decides every error as uncompress does,
+// but leaves the trailer's check value to be compared here. Z_OK when the stream ended and its
+// check holds; *outputSize is the number of bytes inflated.
+int inflateWhole(uint8_t* output, uLongf* outputSize, const uint8_t* input, uint32_t inputSize) {
+  z_stream stream{};
+  stream.next_in = const_cast<Bytef*>(input);
+  stream.avail_in = inputSize;
+  stream.next_out = output;
+  stream.avail_out = static_cast<uInt>(*outputSize);
+  *outputSize = 0;
+  int result = inflateInit(&stream);
+  if (result != Z_OK) return result;
+  result = inflateValidate(&stream, 0);
+  if (result == Z_OK) result = inflate(&stream, Z_FINISH);
+  const uLong inflated = stream.total_out;
+  // The trailer is the last four bytes zlib consumed: it reads no further than the stream's end.
+  const uint8_t* end = stream.next_in;
+  const uLong consumed = stream.total_in;
+  inflateEnd(&stream);
+  *outputSize = inflated;
+  if (result != Z_STREAM_END) return result == Z_OK ? Z_BUF_ERROR : result;
+  if (consumed < 6) return Z_DATA_ERROR;
+  const uint32_t stored = uint32_t{end[-4]} << 24 | uint32_t{end[-3]} << 16 |
+                          uint32_t{end[-2]} << 8 | uint32_t{end[-1]};
+  return pngAdler32(output, inflated) == stored ? Z_OK : Z_DATA_ERROR;
+}
+
 }  // namespace
 
 PngPass pngPass(const PngDecoder* decoder, int pass) {
@@ -124,15 +152,16 @@ int pngInflate(PngDecoder* decoder) {
 
   // pngHeaderValid has already refused geometries beyond 32 bits; the test stays here so that this
   // step is safe on its own. A stream too short to fill the image even at deflate's highest ratio
-  // is refused before the output buffer is taken, as uncompress would fail on it anyway.
+  // is refused before the output buffer is taken, as the inflate would fail on it anyway.
   if (expected > UINT32_MAX || capacity > UINT32_MAX || expected / DEFLATE_MAX_RATIO > joinedSize) {
     std::free(joined);
     return pngFail(decoder, PngFailure::Inflate);
   }
   // The output buffer lies, when it can, inside the block that will become the picture, so that
   // the picture's pages are the ones the inflated data already touched and the decode takes one
-  // big block instead of two. uncompress still sees exactly capacity bytes. Zero-filled from
-  // fresh pages, so the bytes past what uncompress writes cost nothing.
+  // big block instead of two. The inflate still sees exactly capacity bytes. Not cleared: nothing
+  // past what the inflate writes is read, and the pixel decode writes every byte of the picture
+  // (see takePicture), so a clear would only be one more pass over the block.
   uint64_t offset = pngPictureOffset(decoder);
   uint64_t blockSize = capacity;
   if (offset != 0) {
@@ -143,11 +172,11 @@ int pngInflate(PngDecoder* decoder) {
       blockSize = capacity;
     }
   }
-  auto* block = static_cast<uint8_t*>(std::calloc(1, blockSize));
+  auto* block = static_cast<uint8_t*>(std::malloc(blockSize));
   uint8_t* output = block == nullptr ? nullptr : block + offset;
   uLongf outputSize = capacity;
   int result = Z_MEM_ERROR;
-  if (output != nullptr) result = uncompress(output, &outputSize, joined, joinedSize);
+  if (output != nullptr) result = inflateWhole(output, &outputSize, joined, joinedSize);
   std::free(joined);
   decoder->data = output;
   decoder->dataBlock = offset != 0 ? block : nullptr;

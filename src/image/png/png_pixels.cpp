@@ -4,6 +4,7 @@
 // pngUnfilterByte and pngEmitPixels are the definition, one byte and one pixel at a time.
 // pngDecodePixels gives exactly their results but works a whole scanline per call, with one loop
 // per filter type and one per pixel format, so that the time outside zlib stays near memory speed.
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -330,8 +331,22 @@ void emitPacked(const uint8_t* row, uint32_t* out, size_t count, const uint32_t 
   }
 }
 
+// Eight indices are read at once and the colours stored two to a 64-bit word: half the memory
+// operations of one load and one store per pixel, which is what bounds this loop.
 void emitIndexed8(const uint8_t* row, uint32_t* out, size_t count, const uint32_t colours[256]) {
-  for (size_t x = 0; x < count; ++x) out[x] = colours[row[x]];
+  size_t x = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; x + 8 <= count; x += 8) {
+      uint64_t indices;
+      std::memcpy(&indices, row + x, 8);
+      for (int pair = 0; pair < 4; ++pair) {
+        const uint64_t two = colours[indices & 0xFF] | uint64_t{colours[indices >> 8 & 0xFF]} << 32;
+        std::memcpy(out + x + 2 * pair, &two, 8);
+        indices >>= 16;
+      }
+    }
+  }
+  for (; x < count; ++x) out[x] = colours[row[x]];
 }
 
 void emitGrey16(const PngDecoder* d, const uint8_t* row, uint32_t* out, size_t count) {
@@ -418,10 +433,13 @@ void writeHeader(const PngDecoder* d, Image* picture) {
   picture->width = static_cast<uint32_t>(d->width);
   picture->height = static_cast<uint32_t>(d->height);
   picture->pitch = static_cast<uint32_t>((uint64_t{picture->width} * 4 + 31) & ~uint64_t{31});
+  std::memset(picture->reserved, 0, sizeof picture->reserved);
 }
 
 // The picture: the block that already holds the inflated data when pngInflate placed it there
-// (taken over from the decoder), else a zero-filled block of its own.
+// (taken over from the decoder), else a block of its own. Neither is cleared beforehand: the
+// passes write every pixel once, and the row padding is set to 0 here for a block of its own and,
+// in the shared block, where inflated data lay, as each row is written.
 Image* takePicture(PngDecoder* d) {
   Image* picture = nullptr;
   if (d->dataBlock != nullptr) {
@@ -429,13 +447,18 @@ Image* takePicture(PngDecoder* d) {
     d->dataBlock = nullptr;
     d->data = nullptr;
     d->dataSize = 0;
-  } else {
-    const uint64_t size = pngPictureSize(d);
-    if (size > UINT32_MAX) return nullptr;
-    picture = static_cast<Image*>(std::calloc(1, size));
-    if (picture == nullptr) return nullptr;
+    writeHeader(d, picture);
+    return picture;
   }
+  const uint64_t size = pngPictureSize(d);
+  if (size > UINT32_MAX) return nullptr;
+  picture = static_cast<Image*>(std::malloc(size));
+  if (picture == nullptr) return nullptr;
   writeHeader(d, picture);
+  const size_t padding = picture->pitch - 4 * size_t{picture->width};
+  for (uint32_t y = 0; padding != 0 && y < picture->height; ++y) {
+    std::memset(imageRow(picture, y) + picture->width, 0, padding);
+  }
   return picture;
 }
 

@@ -1,6 +1,9 @@
 // The container: signature, chunk walk, header, palette, transparency, and the inflated size.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+
 #include "png_test_support.h"
 
 namespace {
@@ -172,8 +175,10 @@ TEST(PngContainer, RefusedHeadersGiveNull) {
   }
 }
 
-// Sizes beyond 32 bits are refused from the header alone, before any buffer is taken for them.
+// Sizes beyond 32 bits are refused from the header alone, before any buffer is taken for them,
+// whatever the size limit allows.
 TEST(PngContainer, GeometriesBeyond32BitCountsAreRefused) {
+  const SizeLimitFor noLimit(UINT64_MAX);
   struct Case {
     const char* what;
     Header header;
@@ -196,6 +201,47 @@ TEST(PngContainer, GeometriesBeyond32BitCountsAreRefused) {
   const Decoded inside = decode(png({32768, 32767, 1, 0}, unfiltered({{0}})));
   EXPECT_EQ(inside.image, nullptr);
   EXPECT_EQ(inside.failure, PngFailure::Inflate);
+}
+
+// The size limit counts pixels, whatever the bytes per pixel, and is tested with the header: a
+// picture beyond it never reaches the image data.
+TEST(PngContainer, PicturesBeyondTheSizeLimitAreRefusedByTheHeader) {
+  struct Case {
+    Header header;
+    uint64_t limit;
+    bool refused;
+  };
+  const Case cases[] = {
+      {{16384, 8192, 1, 0}, IMAGE_SIZE_LIMIT, false},
+      {{16384, 8193, 1, 0}, IMAGE_SIZE_LIMIT, true},
+      {{8193, 16384, 16, 6, 1}, IMAGE_SIZE_LIMIT, true},
+      {{uint32_t{1} << 27, 1, 1, 3}, IMAGE_SIZE_LIMIT, false},
+      {{(uint32_t{1} << 27) + 1, 1, 1, 3}, IMAGE_SIZE_LIMIT, true},
+      {{10, 10, 8, 6}, 100, false},
+      {{10, 11, 8, 6}, 100, true},
+      {{101, 1, 2, 0, 1}, 100, true},
+      {{1, 1, 8, 6}, 0, true},
+  };
+  for (const Case& c : cases) {
+    const SizeLimitFor limit(c.limit);
+    PngDecoder decoder{};
+    const Bytes file = png(c.header, unfiltered({{0}}), {{"PLTE", {1, 2, 3}}});
+    decoder.fileBytes = file.data();
+    decoder.fileSize = static_cast<uint32_t>(file.size());
+    decoder.initialised = 0xFFFFFFFFu;
+    pngParse(&decoder);
+    const std::string what = std::to_string(c.header.width) + " x " +
+                             std::to_string(c.header.height) + " at " + std::to_string(c.limit);
+    if (c.refused) {
+      EXPECT_EQ(decoder.failure, PngFailure::SizeLimit) << what;
+      EXPECT_EQ(decoder.data, nullptr) << what;
+    } else {
+      // Within the limit the header passes; the one-scanline stream is then too short.
+      EXPECT_NE(decoder.failure, PngFailure::SizeLimit) << what;
+      EXPECT_NE(decoder.failure, PngFailure::HeaderFields) << what;
+    }
+    pngRelease(&decoder);
+  }
 }
 
 TEST(PngContainer, ImageDataIsJoinedFromEveryIdatChunk) {
@@ -261,6 +307,89 @@ TEST(PngContainer, TheStreamMustInflateToExactlyTheImageSize) {
   stream = zlibOf(exact);
   stream.resize(stream.size() - 2);
   EXPECT_EQ(decode(File().header(h).add("IDAT", stream).end().bytes).failure, PngFailure::Inflate);
+}
+
+// The inflate keeps zlib's uncompress as its definition: each stream gives a picture exactly when
+// uncompress inflates it, whole and with a right check, to the image's size.
+TEST(PngContainer, TheInflateAcceptsWhatUncompressAccepts) {
+  const Header h{7, 5, 8, 2};  // rows of 1 + 21 bytes
+  Bytes scanlines;
+  for (int i = 0; i < 5 * 22; ++i) {
+    scanlines.push_back(static_cast<uint8_t>(i % 22 == 0 ? i % 5 : i * 37));
+  }
+  const Bytes stream = zlibOf(scanlines);
+  auto changed = [&](size_t at, uint8_t mask) {
+    Bytes s2 = stream;
+    s2[at] ^= mask;
+    return s2;
+  };
+  auto cut = [&](long less) { return Bytes(stream.begin(), stream.end() - less); };
+  auto followedBy = [&](const Bytes& more) {
+    Bytes s2 = stream;
+    s2.insert(s2.end(), more.begin(), more.end());
+    return s2;
+  };
+  // The stream under another two-byte header, its check bits made right.
+  auto withHeader = [&](uint8_t method, uint8_t flags) {
+    Bytes s2 = stream;
+    s2[0] = method;
+    s2[1] = static_cast<uint8_t>(flags & 0xE0);
+    s2[1] = static_cast<uint8_t>(s2[1] + (31 - (s2[0] * 256 + s2[1]) % 31) % 31);
+    return s2;
+  };
+  const std::pair<const char*, Bytes> streams[] = {
+      {"whole", stream},
+      {"check value spoilt", changed(stream.size() - 1, 0x01)},
+      {"check value spoilt high", changed(stream.size() - 4, 0x80)},
+      {"header check spoilt", changed(1, 0x01)},
+      {"method 7", changed(0, 0x0F)},
+      {"trailer cut by one", cut(1)},
+      {"trailer cut whole", cut(4)},
+      {"bytes after the stream", followedBy({0xAB, 0xCD, 0xEF, 0x01, 0x23})},
+      {"a second stream after it", followedBy(zlibOf({1, 2, 3}))},
+      {"preset dictionary", withHeader(stream[0], static_cast<uint8_t>(stream[1] | 0x20))},
+      {"64 KiB window, more than zlib allows", withHeader(0x88, stream[1])},
+      {"1 KiB window, as much as the stream needs", withHeader(0x28, stream[1])},
+      {"header remade as it was", withHeader(stream[0], stream[1])},
+      {"deflate data spoilt", changed(5, 0x40)},
+  };
+  int accepted = 0;
+  for (const auto& [what, data] : streams) {
+    Bytes out(scanlines.size() * 2);
+    uLongf outSize = out.size();
+    const bool unpacks =
+        uncompress(out.data(), &outSize, data.data(), static_cast<uLong>(data.size())) == Z_OK &&
+        outSize == scanlines.size();
+    accepted += unpacks ? 1 : 0;
+    const Decoded d = decode(File().header(h).add("IDAT", data).end().bytes);
+    EXPECT_EQ(d.image != nullptr, unpacks) << what;
+    if (!unpacks) {
+      EXPECT_TRUE(d.failure == PngFailure::Inflate || d.failure == PngFailure::InflatedSize)
+          << what;
+    }
+  }
+  EXPECT_EQ(accepted, 5) << "the table should hold both kinds";
+}
+
+// The vector loop against zlib's adler32 on every length around its blocks and runs, and on bytes
+// of 255, which bring the sums closest to 32 bits.
+TEST(PngContainer, AdlerChecksAreZlibs) {
+  Bytes bytes(3 * 5552 + 200);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 2654435761u >> 11);
+  for (size_t length :
+       {0, 1, 31, 32, 33, 63, 64, 5535, 5536, 5537, 5552, 5600, 11072, 11104, 16856}) {
+    for (size_t offset : {0, 1, 7}) {
+      if (offset + length > bytes.size()) continue;
+      EXPECT_EQ(pngAdler32(bytes.data() + offset, length),
+                adler32(1, bytes.data() + offset, static_cast<uInt>(length)))
+          << length << " bytes from " << offset;
+    }
+  }
+  const Bytes full(1 << 20, 255);
+  for (size_t length : {size_t{5536}, size_t{5552}, size_t{100000}, full.size()}) {
+    EXPECT_EQ(pngAdler32(full.data(), length), adler32(1, full.data(), static_cast<uInt>(length)))
+        << length << " bytes of 255";
+  }
 }
 
 TEST(PngContainer, InflatedSizesFollowTheAdam7Passes) {

@@ -6,6 +6,7 @@
 
 #include "image/png/png.h"
 #include "image/png/png_decoder.h"
+#include "image/size_limit.h"
 #include "png_writer.h"
 
 namespace pngtest {
@@ -28,6 +29,18 @@ inline Decoded decode(const Bytes& file) {
   pngRelease(&decoder);
   return {ImagePtr(image), failure};
 }
+
+// The loaders' size limit set for one test and put back after it.
+class SizeLimitFor {
+ public:
+  explicit SizeLimitFor(uint64_t pixels) : before_(imageSizeLimit()) { setImageSizeLimit(pixels); }
+  ~SizeLimitFor() { setImageSizeLimit(before_); }
+  SizeLimitFor(const SizeLimitFor&) = delete;
+  SizeLimitFor& operator=(const SizeLimitFor&) = delete;
+
+ private:
+  uint64_t before_;
+};
 
 inline uint32_t pixel(const Image* image, uint32_t x, uint32_t y) {
   return imageRow(image, y)[x];

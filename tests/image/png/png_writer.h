@@ -63,6 +63,37 @@ inline Bytes zlibOf(const Bytes& raw, int level = 6) {
   return out;
 }
 
+// The zlib stream of `count` zero bytes, made in pieces so that a stream of hundreds of megabytes
+// costs no buffer of its size: all-zero scanlines are filter 0 and black (or palette entry 0).
+inline Bytes zlibOfZeros(uint64_t count, int level = 9) {
+  Bytes out;
+  z_stream stream{};
+  if (deflateInit(&stream, level) != Z_OK) return out;
+  static const Bytes zeros(size_t{1} << 16, 0);
+  Bytes piece(size_t{1} << 16);
+  int flush = Z_NO_FLUSH;
+  do {
+    if (stream.avail_in == 0 && flush == Z_NO_FLUSH) {
+      const uint64_t step = count < zeros.size() ? count : zeros.size();
+      stream.next_in = const_cast<Bytef*>(zeros.data());
+      stream.avail_in = static_cast<uInt>(step);
+      count -= step;
+      if (count == 0) flush = Z_FINISH;
+    }
+    stream.next_out = piece.data();
+    stream.avail_out = static_cast<uInt>(piece.size());
+    const int result = deflate(&stream, flush);
+    out.insert(out.end(), piece.data(), stream.next_out);
+    if (result == Z_STREAM_END) break;
+    if (result != Z_OK && result != Z_BUF_ERROR) {
+      out.clear();
+      break;
+    }
+  } while (true);
+  deflateEnd(&stream);
+  return out;
+}
+
 // Builds a file chunk by chunk, starting with the signature.
 struct File {
   Bytes bytes = signature();
