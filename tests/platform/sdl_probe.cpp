@@ -8,8 +8,24 @@
 // after C (46) repaints the middle bar, "presents N" after P (25) with the number of presents the
 // display has made so far. ESC ends the program through endProgram(3); SPACE ends it
 // by returning 4 from the work. --end-before-open calls endProgram(6) before any screen exists.
+//
+// Gamepads are SDL's virtual joysticks, made inside the probe on commands read from stdin once it
+// is ready (N counts the probe's pads from 1; values as SDL_JoystickSetVirtual* take them):
+//
+//   attach          a virtual game controller; "attached N" once the backend has opened it
+//   button N B V    button B (SDL's game controller numbering) of pad N to V (0 or 1)
+//   axis N A V      axis A of pad N to V (-32768 to 32767; a trigger rests at -32768)
+//   detach N        unplugs pad N; "detached N"
+#include <SDL.h>
+
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/graphics.h"
 #include "platform/screen_state.h"
@@ -81,12 +97,76 @@ void holdWhileRedrawing() {
   say("released");
 }
 
+struct VirtualPad {
+  SDL_Joystick* joystick = nullptr;
+  SDL_JoystickID instance = -1;
+};
+
+std::vector<VirtualPad> virtualPads;
+
+int deviceIndexOf(SDL_JoystickID instance) {
+  for (int index = 0; index < SDL_NumJoysticks(); ++index) {
+    if (SDL_JoystickGetDeviceInstanceID(index) == instance) return index;
+  }
+  return -1;
+}
+
+void attachPad() {
+  const int index = SDL_JoystickAttachVirtual(
+      SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX, SDL_CONTROLLER_BUTTON_MAX, 0);
+  SDL_Joystick* joystick = index >= 0 ? SDL_JoystickOpen(index) : nullptr;
+  if (joystick == nullptr) {
+    std::printf("error %s\n", SDL_GetError());
+    return;
+  }
+  const SDL_JoystickID instance = SDL_JoystickInstanceID(joystick);
+  virtualPads.push_back({joystick, instance});
+  // The backend opens it as a game controller when it handles SDL's announcement.
+  for (int wait = 0; wait < 500 && SDL_GameControllerFromInstanceID(instance) == nullptr; ++wait) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  std::printf("attached %zu\n", virtualPads.size());
+}
+
+// One command from stdin; a line it cannot use is answered with "error".
+void obey(const std::string& line) {
+  std::istringstream words(line);
+  std::string command;
+  int pad = 0, control = 0, value = 0;
+  words >> command;
+  if (command == "attach") {
+    attachPad();
+  } else if (words >> pad && pad >= 1 && pad <= static_cast<int>(virtualPads.size())) {
+    VirtualPad& virtualPad = virtualPads[static_cast<size_t>(pad - 1)];
+    if (command == "detach") {
+      SDL_JoystickClose(virtualPad.joystick);
+      SDL_JoystickDetachVirtual(deviceIndexOf(virtualPad.instance));
+      std::printf("detached %d\n", pad);
+    } else if (command == "button" && words >> control >> value) {
+      SDL_JoystickSetVirtualButton(virtualPad.joystick, control, static_cast<Uint8>(value));
+    } else if (command == "axis" && words >> control >> value) {
+      SDL_JoystickSetVirtualAxis(virtualPad.joystick, control, static_cast<Sint16>(value));
+    } else {
+      std::printf("error %s\n", line.c_str());
+    }
+  } else {
+    std::printf("error %s\n", line.c_str());
+  }
+  std::fflush(stdout);
+}
+
+void obeyStdin() {
+  std::string line;
+  while (std::getline(std::cin, line)) obey(line);
+}
+
 int work() {
   if (endBeforeOpen) endProgram(6);
   openScreen(640, 480, 32, 1, windowed ? 0 : 1, 0);
   setWindowTitle("Oklopnik probe | 2");
   setMouse(-1, -1, 0, -1);
   drawPicture();
+  std::thread(obeyStdin).detach();
   say("ready");
 
   bool down[platform::KEY_COUNT] = {};

@@ -5,6 +5,7 @@
 #include "platform/sdl/display.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -27,6 +28,7 @@ constexpr int LOST_DISPLAY_EXIT_CODE = 1;
 
 struct Display {
   SDL_Window* window = nullptr;
+  int connection = -1;  // the window system's socket, -1 when it has none we know of
   bool sdlStarted = false;
   bool pointerVisible = true;
   char title[TITLE_CAPACITY] = {};
@@ -152,6 +154,11 @@ bool startVideo(bool fullScreen) {
   SDL_StopTextInput();
   SDL_ShowCursor(display.pointerVisible ? SDL_ENABLE : SDL_DISABLE);
   display.repaint = true;
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(display.window, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11) {
+    display.connection = ConnectionNumber(info.info.x11.display);
+  }
   return true;
 }
 
@@ -225,6 +232,7 @@ void closeDisplay() {
   const QuietStderr quiet;
   if (display.window != nullptr) SDL_DestroyWindow(display.window);
   display.window = nullptr;
+  display.connection = -1;
   display.surface = nullptr;
   if (display.sdlStarted) SDL_Quit();
   display.sdlStarted = false;
@@ -232,6 +240,10 @@ void closeDisplay() {
 
 bool displayOpen() {
   return display.window != nullptr;
+}
+
+int windowSystemConnection() {
+  return display.connection;
 }
 
 void setTitle(const char* title) {

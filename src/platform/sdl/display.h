@@ -14,6 +14,9 @@ namespace platform::sdl {
 bool openDisplay(bool fullScreen);
 void closeDisplay();
 bool displayOpen();
+// The socket on which the window system's events arrive, for waiting on it; -1 when there is none
+// known (another window system than X11).
+int windowSystemConnection();
 
 void setTitle(const char* title);
 void setPointerVisible(bool visible);
