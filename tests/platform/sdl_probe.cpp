@@ -17,11 +17,11 @@
 //   axis N A V      axis A of pad N to V (-32768 to 32767; a trigger rests at -32768)
 //   detach N        unplugs pad N; "detached N"
 #include <SDL.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <iostream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -155,9 +155,20 @@ void obey(const std::string& line) {
   std::fflush(stdout);
 }
 
+// Read with read(2), not through stdio: a thread blocked inside stdin's lock would hold up the
+// flush of every stream that ending the process makes.
 void obeyStdin() {
-  std::string line;
-  while (std::getline(std::cin, line)) obey(line);
+  std::string pending;
+  char buffer[256];
+  for (;;) {
+    const ssize_t got = read(STDIN_FILENO, buffer, sizeof buffer);
+    if (got <= 0) return;
+    pending.append(buffer, static_cast<size_t>(got));
+    for (size_t end = pending.find('\n'); end != std::string::npos; end = pending.find('\n')) {
+      obey(pending.substr(0, end));
+      pending.erase(0, end + 1);
+    }
+  }
 }
 
 int work() {

@@ -22,6 +22,10 @@ bool started = false;
 
 void startPads(const std::string& folder) {
   if (started) return;
+  // The input layer keeps the focus itself, for pads as for keys. SDL's own gate would hold back a
+  // button pressed while the window is in the background and hand it over as a fresh press when
+  // the focus comes back, where a key held through that stays unseen.
+  SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
   if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) return;
   started = true;
   if (folder.empty()) return;
