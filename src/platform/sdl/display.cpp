@@ -28,7 +28,8 @@ constexpr int LOST_DISPLAY_EXIT_CODE = 1;
 
 struct Display {
   SDL_Window* window = nullptr;
-  int connection = -1;  // the window system's socket, -1 when it has none we know of
+  ::Display* x11 = nullptr;  // the window system's connection, when it is X11
+  int connection = -1;       // its socket, -1 when there is none we know of
   bool sdlStarted = false;
   bool pointerVisible = true;
   char title[TITLE_CAPACITY] = {};
@@ -157,7 +158,8 @@ bool startVideo(bool fullScreen) {
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
   if (SDL_GetWindowWMInfo(display.window, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11) {
-    display.connection = ConnectionNumber(info.info.x11.display);
+    display.x11 = info.info.x11.display;
+    display.connection = ConnectionNumber(display.x11);
   }
   return true;
 }
@@ -232,6 +234,7 @@ void closeDisplay() {
   const QuietStderr quiet;
   if (display.window != nullptr) SDL_DestroyWindow(display.window);
   display.window = nullptr;
+  display.x11 = nullptr;
   display.connection = -1;
   display.surface = nullptr;
   if (display.sdlStarted) SDL_Quit();
@@ -244,6 +247,10 @@ bool displayOpen() {
 
 int windowSystemConnection() {
   return display.connection;
+}
+
+bool windowSystemEventsQueued() {
+  return display.x11 != nullptr && XEventsQueued(display.x11, QueuedAlready) > 0;
 }
 
 void setTitle(const char* title) {

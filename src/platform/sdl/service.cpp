@@ -48,7 +48,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int SAFETY_TICK_MS = 250;
 // A pad's change waits at most this long to be seen: far below a frame, and about as often as most
 // pads report over USB.
-constexpr int PAD_LOOK_MS = 5;
+constexpr int PAD_LOOK_MS = 8;
 constexpr char NO_DISPLAY_MESSAGE[] = "oklopnik: no display available\n";
 constexpr int NO_DISPLAY_EXIT_CODE = 1;
 constexpr size_t TITLE_CAPACITY = 128;
@@ -82,8 +82,9 @@ Mailbox& mailbox() {
 // The service thread's own, apart from what display.cpp keeps.
 struct Service {
   InputState input;
-  std::vector<InputEvent> arrived;  // applied at the next look at the screen
-  int wakeFd = -1;                  // the service's own wake-up while it waits itself
+  std::vector<InputEvent> arrived;   // applied at the next look at the screen
+  int wakeFd = -1;                   // the service's own wake-up while it waits itself
+  Clock::time_point lastWholeRound;  // of SDL's event gathering, while it waits itself
   void (*padWatcher)(int slot, bool added) = nullptr;
 };
 
@@ -293,18 +294,31 @@ void lookAtScreen() {
   screen.mutex.unlock();
 }
 
-// Sleeps until there is work and takes the first event, if one came.
-bool waitForEvent(SDL_Event& event) {
-  if (SDL_NumJoysticks() == 0) return SDL_WaitEventTimeout(&event, SAFETY_TICK_MS) != 0;
-  if (SDL_PollEvent(&event) != 0) return true;
-  // SDL has just read everything the window system sent: what comes next shows on its socket.
+// With a joystick attached: sleeps until the window system sends something, the program wakes
+// the service, or (with a pad open) it is time to look at the pads again; then has SDL gather what
+// happened into its queue. Looking at the pads alone costs a fraction of SDL's whole round, which
+// also asks the window system for news: that round is made when the window system has sent
+// something, and on the safety tick for what SDL keeps pending on its clock (a focus change).
+// True when SDL's whole round was made.
+bool waitWithJoysticks() {
+  Service& our = service();
   const int connection = sdl::windowSystemConnection();
+  const bool queued = sdl::windowSystemEventsQueued();
   const bool look = sdl::anyPadOpen() || connection < 0;
-  pollfd waits[2] = {{service().wakeFd, POLLIN, 0}, {connection, POLLIN, 0}};
-  poll(waits, connection >= 0 ? 2 : 1, look ? PAD_LOOK_MS : SAFETY_TICK_MS);
+  pollfd waits[2] = {{our.wakeFd, POLLIN, 0}, {connection, POLLIN, 0}};
+  poll(waits, connection >= 0 ? 2 : 1, queued ? 0 : look ? PAD_LOOK_MS : SAFETY_TICK_MS);
   eventfd_t count = 0;
-  eventfd_read(service().wakeFd, &count);
-  return SDL_PollEvent(&event) != 0;
+  if (waits[0].revents != 0) eventfd_read(our.wakeFd, &count);
+  const Clock::time_point now = Clock::now();
+  const bool windowSystem = queued || connection < 0 || waits[1].revents != 0 ||
+                            now - our.lastWholeRound >= std::chrono::milliseconds(SAFETY_TICK_MS);
+  if (!windowSystem) {
+    SDL_JoystickUpdate();
+    return false;
+  }
+  SDL_PumpEvents();
+  our.lastWholeRound = now;
+  return true;
 }
 
 [[noreturn]] void serveForever() {
@@ -318,12 +332,25 @@ bool waitForEvent(SDL_Event& event) {
       continue;
     }
     SDL_Event event;
-    const bool got = waitForEvent(event);
-    // Cleared before anything is looked at, so that whatever the program does from here on
-    // queues a wake-up of its own.
-    wakeQueued.store(false);
-    if (got) takeEvent(event);
-    while (SDL_PollEvent(&event) != 0) takeEvent(event);
+    if (SDL_NumJoysticks() == 0) {
+      const bool got = SDL_WaitEventTimeout(&event, SAFETY_TICK_MS) != 0;
+      // Cleared before anything is looked at, so that whatever the program does from here on
+      // queues a wake-up of its own.
+      wakeQueued.store(false);
+      if (got) takeEvent(event);
+      while (SDL_PollEvent(&event) != 0) takeEvent(event);
+    } else {
+      const bool wholeRound = waitWithJoysticks();
+      wakeQueued.store(false);
+      // Taken without another round of SDL's: waitWithJoysticks has just made the one needed.
+      bool took = false;
+      while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
+        takeEvent(event);
+        took = true;
+      }
+      // A look at the pads that found nothing new leaves the rest as it was.
+      if (!took && !wholeRound) continue;
+    }
     serveRequest();
     lookAtScreen();
     sdl::present();
