@@ -33,6 +33,16 @@ TEST_F(ProbePads, ButtonsSticksAndTriggersReadAsTheirCodes) {
   // A trigger rests at the axis's lowest value.
   EXPECT_EQ(padAxis(1, RIGHT_TRIGGER, AXIS_MAX), "down 29\n");
   EXPECT_EQ(padAxis(1, RIGHT_TRIGGER, AXIS_MIN), "up 29\n");
+  // With a pad open the service waits on its own; keys still come at once.
+  pressAndExpect("Right", 77);
+  // A key and a pad input on one code: down while either is held.
+  EXPECT_EQ(padButton(1, A, 1), "down 29\n");
+  EXPECT_EQ(reportOf([&] {
+              xdotool(environment_, {"key", "Control_R"});
+            }),
+            "")
+      << "the pad still holds it";
+  EXPECT_EQ(padButton(1, A, 0), "up 29\n");
   EXPECT_EQ(probe_.errText, "");
 }
 
