@@ -15,21 +15,18 @@ bool isActionCode(int code) {
 // A player's five actions follow each other in the same order for green and blue.
 static_assert(BLUE_LEFT - GREEN_LEFT == 5 && BLUE_FIRE - GREEN_FIRE == 5);
 
-void bindPad(Bindings& bindings, int pad, int left) {
-  const auto bind = [&bindings](int action, std::initializer_list<int> inputs) {
-    std::vector<int>& bound = bindings.actions[action].inputs;
+// The pad's defaults for the player whose actions start at first (GREEN_LEFT or BLUE_LEFT), named
+// by green's actions.
+void bindPad(Bindings& bindings, int pad, int first) {
+  const auto bind = [&bindings, first](int greenAction, std::initializer_list<int> inputs) {
+    std::vector<int>& bound = bindings.actions[greenAction - GREEN_LEFT + first].inputs;
     bound.insert(bound.end(), inputs);
   };
-  bind(left + (GREEN_LEFT - GREEN_LEFT),
-       {padButtonInput(pad, PAD_DPAD_LEFT), padAxisInput(pad, PAD_LEFT_X, false)});
-  bind(left + (GREEN_RIGHT - GREEN_LEFT),
-       {padButtonInput(pad, PAD_DPAD_RIGHT), padAxisInput(pad, PAD_LEFT_X, true)});
-  bind(left + (GREEN_ACCELERATE - GREEN_LEFT),
-       {padButtonInput(pad, PAD_DPAD_UP), padAxisInput(pad, PAD_LEFT_Y, false)});
-  bind(left + (GREEN_BRAKE - GREEN_LEFT),
-       {padButtonInput(pad, PAD_DPAD_DOWN), padAxisInput(pad, PAD_LEFT_Y, true)});
-  bind(left + (GREEN_FIRE - GREEN_LEFT),
-       {padButtonInput(pad, PAD_A), padAxisInput(pad, PAD_RIGHT_TRIGGER, true)});
+  bind(GREEN_LEFT, {padButtonInput(pad, PAD_DPAD_LEFT), padAxisInput(pad, PAD_LEFT_X, false)});
+  bind(GREEN_RIGHT, {padButtonInput(pad, PAD_DPAD_RIGHT), padAxisInput(pad, PAD_LEFT_X, true)});
+  bind(GREEN_ACCELERATE, {padButtonInput(pad, PAD_DPAD_UP), padAxisInput(pad, PAD_LEFT_Y, false)});
+  bind(GREEN_BRAKE, {padButtonInput(pad, PAD_DPAD_DOWN), padAxisInput(pad, PAD_LEFT_Y, true)});
+  bind(GREEN_FIRE, {padButtonInput(pad, PAD_A), padAxisInput(pad, PAD_RIGHT_TRIGGER, true)});
 }
 
 // The input changes between up and down; its code changes only with the first input down and the
@@ -71,8 +68,9 @@ void moveAxis(InputState& input, int pad, int axis, int value) {
 
 void forgetPad(InputState& input, int pad) {
   if (!validPad(pad)) return;
-  for (int index = 0; index < PAD_INPUT_COUNT; ++index)
+  for (int index = 0; index < PAD_INPUT_COUNT; ++index) {
     applyInput(input, padInput(pad, index), false);
+  }
   std::fill(std::begin(input.axisSide[pad]), std::end(input.axisSide[pad]), 0);
 }
 

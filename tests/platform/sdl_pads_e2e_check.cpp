@@ -2,6 +2,7 @@
 // joysticks inside itself on commands, and reports the set-1 codes it reads with keyState.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <map>
 #include <string>
 
@@ -123,6 +124,27 @@ TEST_F(ProbePads, StartReadsAsSpace) {
   ASSERT_TRUE(sendLine(probe_, "button 1 6 1"));
   EXPECT_EQ(waitForExit(probe_, PATIENCE), 4) << "SPACE ends the probe";
   EXPECT_NE(probe_.outText.find("down 57\n"), std::string::npos) << probe_.outText;
+}
+
+// A pad that SDL has no mapping for is not a game controller, until a gamecontrollerdb.txt
+// beside the controls file maps it.
+TEST_F(ProbePads, UnknownPadIsReadThroughTheMappingsFile) {
+  const CommandResult guid = runCommand({OKLOPNIK_SDL_PROBE, "--joystick-guid"}, {});
+  ASSERT_EQ(guid.exitCode, 0) << guid.err;
+  ASSERT_EQ(guid.out.size(), 33u) << guid.out;
+  ASSERT_NO_FATAL_FAILURE(start(640, 480));
+  ASSERT_NO_FATAL_FAILURE(command("attach joystick", "attached 1 as a plain joystick"));
+  EXPECT_EQ(padButton(1, 2, 1), "");
+  stop(probe_);
+
+  std::ofstream(userFolder() + "/gamecontrollerdb.txt")
+      << "# Game controller mappings\n"
+      << guid.out.substr(0, 32) << ",Test pad,a:b2,b:b3,leftx:a0,lefty:a1,platform:Linux,\n";
+  ASSERT_NO_FATAL_FAILURE(startProbe());
+  ASSERT_NO_FATAL_FAILURE(command("attach joystick", "attached 1"));
+  EXPECT_EQ(padButton(1, 2, 1), "down 29\n") << "its third button is A";
+  EXPECT_EQ(padAxis(1, 0, AXIS_MIN), "down 75\n");
+  EXPECT_EQ(probe_.errText, "");
 }
 
 // A line of the controls file replaces all of its action's defaults, pads' and keys' alike.

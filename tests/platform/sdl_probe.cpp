@@ -3,6 +3,8 @@
 // every 50 ms (several service cycles).
 //
 //   sdl_probe [--window] [--end-before-open]
+//   sdl_probe --joystick-guid   prints the GUID of the plain virtual joystick, as a game controller
+//                               mappings line names it, and ends
 //
 // Output lines: "ready" once the picture is drawn, "down N" / "up N" for set-1 code N, "redrawn"
 // after C (46) repaints the middle bar, "presents N" after P (25) with the number of presents the
@@ -13,6 +15,9 @@
 // is ready (N counts the probe's pads from 1; values as SDL_JoystickSetVirtual* take them):
 //
 //   attach          a virtual game controller; "attached N" once the backend has opened it
+//   attach joystick a plain virtual joystick (2 axes, 4 buttons) that SDL has no mapping for:
+//                   "attached N" when the backend opened it all the same (a mappings file made it
+//                   a game controller), "attached N as a plain joystick" when not
 //   button N B V    button B (SDL's game controller numbering) of pad N to V (0 or 1)
 //   axis N A V      axis A of pad N to V (-32768 to 32767; a trigger rests at -32768)
 //   detach N        unplugs pad N; "detached N"
@@ -111,9 +116,28 @@ int deviceIndexOf(SDL_JoystickID instance) {
   return -1;
 }
 
-void attachPad() {
-  const int index = SDL_JoystickAttachVirtual(
-      SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX, SDL_CONTROLLER_BUTTON_MAX, 0);
+constexpr int PLAIN_AXES = 2;
+constexpr int PLAIN_BUTTONS = 4;
+
+int attachVirtual(bool plain) {
+  return plain ? SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_UNKNOWN, PLAIN_AXES, PLAIN_BUTTONS, 0)
+               : SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER,
+                                           SDL_CONTROLLER_AXIS_MAX, SDL_CONTROLLER_BUTTON_MAX, 0);
+}
+
+// Mappings name a pad by its GUID without the check sum of its name (bytes 2 and 3).
+int printJoystickGuid() {
+  if (SDL_Init(SDL_INIT_JOYSTICK) != 0) return 1;
+  SDL_JoystickGUID guid = SDL_JoystickGetDeviceGUID(attachVirtual(true));
+  guid.data[2] = guid.data[3] = 0;
+  char text[64];
+  SDL_JoystickGetGUIDString(guid, text, sizeof text);
+  std::printf("%s\n", text);
+  return 0;
+}
+
+void attachPad(bool plain) {
+  const int index = attachVirtual(plain);
   SDL_Joystick* joystick = index >= 0 ? SDL_JoystickOpen(index) : nullptr;
   if (joystick == nullptr) {
     std::printf("error %s\n", SDL_GetError());
@@ -122,10 +146,13 @@ void attachPad() {
   const SDL_JoystickID instance = SDL_JoystickInstanceID(joystick);
   virtualPads.push_back({joystick, instance});
   // The backend opens it as a game controller when it handles SDL's announcement.
-  for (int wait = 0; wait < 500 && SDL_GameControllerFromInstanceID(instance) == nullptr; ++wait) {
+  const int waits = plain ? 100 : 500;
+  for (int wait = 0; wait < waits && SDL_GameControllerFromInstanceID(instance) == nullptr;
+       ++wait) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  std::printf("attached %zu\n", virtualPads.size());
+  const bool taken = SDL_GameControllerFromInstanceID(instance) != nullptr;
+  std::printf("attached %zu%s\n", virtualPads.size(), taken ? "" : " as a plain joystick");
 }
 
 // One command from stdin; a line it cannot use is answered with "error".
@@ -135,7 +162,9 @@ void obey(const std::string& line) {
   int pad = 0, control = 0, value = 0;
   words >> command;
   if (command == "attach") {
-    attachPad();
+    std::string kind;
+    words >> kind;
+    attachPad(kind == "joystick");
   } else if (words >> pad && pad >= 1 && pad <= static_cast<int>(virtualPads.size())) {
     VirtualPad& virtualPad = virtualPads[static_cast<size_t>(pad - 1)];
     if (command == "detach") {
@@ -209,6 +238,7 @@ int work() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "--joystick-guid") == 0) return printJoystickGuid();
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--window") == 0) windowed = true;
     if (std::strcmp(argv[i], "--end-before-open") == 0) endBeforeOpen = true;

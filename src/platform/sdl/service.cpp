@@ -304,7 +304,8 @@ bool waitWithJoysticks() {
   Service& our = service();
   const int connection = sdl::windowSystemConnection();
   const bool queued = sdl::windowSystemEventsQueued();
-  const bool look = sdl::anyPadOpen() || connection < 0;
+  // Without a socket or a wake-up of its own to wait on, it must look often for those too.
+  const bool look = sdl::anyPadOpen() || connection < 0 || our.wakeFd < 0;
   pollfd waits[2] = {{our.wakeFd, POLLIN, 0}, {connection, POLLIN, 0}};
   poll(waits, connection >= 0 ? 2 : 1, queued ? 0 : look ? PAD_LOOK_MS : SAFETY_TICK_MS);
   eventfd_t count = 0;
