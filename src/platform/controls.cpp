@@ -44,7 +44,8 @@ struct LineParts {
   bool hasEquals = false;
   bool openQuote = false;
   std::string_view action;
-  std::vector<std::string_view> items;  // trimmed, quotes kept; empty ones left out
+  // Trimmed, quotes kept; empty ones left out, and none beyond one too many.
+  std::vector<std::string_view> items;
 };
 
 LineParts splitLine(std::string_view line) {
@@ -54,7 +55,7 @@ LineParts splitLine(std::string_view line) {
   size_t end = line.size();
   auto take = [&](size_t from, size_t to) {
     const std::string_view item = trimmed(line.substr(from, to - from));
-    if (!item.empty()) parts.items.push_back(item);
+    if (!item.empty() && parts.items.size() <= MAX_INPUTS_PER_ACTION) parts.items.push_back(item);
   };
   for (size_t i = 0; i < line.size(); ++i) {
     const char c = line[i];
@@ -191,12 +192,15 @@ struct Reading {
   const Bindings& defaults;
   const OwnCodes& own;
   const InputNames& names;
-  std::vector<ControlsProblem>& problems;
+  ControlsProblems& problems;
   Bindings result;
   std::vector<Claim> claims = std::vector<Claim>(PHYSICAL_INPUT_COUNT);
   bool bound[ACTION_COUNT] = {};
 
-  void problem(int line, std::string text) { problems.push_back({line, std::move(text)}); }
+  void problem(int line, std::string text) {
+    if (problems.kept.size() < problems.keep) problems.kept.push_back({line, std::move(text)});
+    ++problems.count;
+  }
 
   std::string nameOf(int input) const {
     const std::string name = inputName(input, names);
@@ -324,7 +328,7 @@ std::string inputName(int input, const InputNames& names) {
 }
 
 Bindings readControls(std::string_view text, const Bindings& defaults, const OwnCodes& own,
-                      const InputNames& names, std::vector<ControlsProblem>& problems) {
+                      const InputNames& names, ControlsProblems& problems) {
   Reading reading{defaults, own, names, problems, defaults};
   constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
   if (text.substr(0, BYTE_ORDER_MARK.size()) == BYTE_ORDER_MARK) {
@@ -395,14 +399,15 @@ LoadedControls loadControls(const std::string& path, const OwnCodes& own, const 
     return loaded;
   }
   if (!file.found) return loaded;
-  std::vector<ControlsProblem> problems;
+  ControlsProblems problems;
+  problems.keep = PROBLEM_LINES_SHOWN;
   loaded.bindings = readControls(file.text, loaded.defaults, own, names, problems);
-  for (size_t i = 0; i < problems.size() && i < PROBLEM_LINES_SHOWN; ++i) {
-    loaded.messages.push_back("oklopnik: " + path + ":" + std::to_string(problems[i].line) + ": " +
-                              problems[i].text + "\n");
+  for (const ControlsProblem& problem : problems.kept) {
+    loaded.messages.push_back("oklopnik: " + path + ":" + std::to_string(problem.line) + ": " +
+                              problem.text + "\n");
   }
-  if (problems.size() > PROBLEM_LINES_SHOWN) {
-    const size_t more = problems.size() - PROBLEM_LINES_SHOWN;
+  if (problems.count > problems.kept.size()) {
+    const size_t more = problems.count - problems.kept.size();
     loaded.messages.push_back(fileMessage(
         path, std::to_string(more) + " more line" + (more == 1 ? "" : "s") + " with problems"));
   }

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,11 +42,18 @@ struct ControlsProblem {
   std::string text;
 };
 
+// The problems of a file: every one counted, the first few kept (a file of junk has one a line).
+struct ControlsProblems {
+  size_t keep = SIZE_MAX;
+  std::vector<ControlsProblem> kept;  // in line order
+  size_t count = 0;
+};
+
 // The bindings that the file's text makes of the defaults. Every line that cannot be used leaves
 // a problem and changes nothing: its action keeps its defaults. What a used line names, no other
 // action's defaults keep.
 Bindings readControls(std::string_view text, const Bindings& defaults, const OwnCodes& own,
-                      const InputNames& names, std::vector<ControlsProblem>& problems);
+                      const InputNames& names, ControlsProblems& problems);
 
 // A controls file is a few hundred bytes; anything beyond this is not one, and is not read.
 inline constexpr size_t CONTROLS_FILE_LIMIT = size_t{1} << 20;

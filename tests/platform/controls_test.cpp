@@ -41,11 +41,12 @@ TEST_P(ControlsText, GivesItsBindingsAndProblems) {
   const ReadCase& c = GetParam();
   const platform::OwnCodes own = fake::ownCodes();
   const platform::Bindings defaults = platform::defaultBindings(own);
-  std::vector<platform::ControlsProblem> problems;
+  platform::ControlsProblems problems;
   const platform::Bindings read =
       platform::readControls(c.text, defaults, own, fake::names(), problems);
+  EXPECT_EQ(problems.count, problems.kept.size());
   std::vector<std::string> reported;
-  for (const platform::ControlsProblem& problem : problems) {
+  for (const platform::ControlsProblem& problem : problems.kept) {
     reported.push_back(std::to_string(problem.line) + ": " + problem.text);
   }
   EXPECT_EQ(reported, c.problems);

@@ -83,10 +83,10 @@ TEST(SdlControls, EveryNameReadsBackAsItsInput) {
     const std::string name = platform::inputName(physical, names);
     if (name.empty() || platform::isFixedKey(own, physical)) continue;
     ++named;
-    std::vector<platform::ControlsProblem> problems;
+    platform::ControlsProblems problems;
     const platform::Bindings read =
         platform::readControls("blue.fire = " + name + "\n", defaults, own, names, problems);
-    EXPECT_TRUE(problems.empty()) << name << ": " << (problems.empty() ? "" : problems[0].text);
+    EXPECT_EQ(problems.count, 0u) << name << ": " << problems.kept[0].text;
     // SDL calls two keys "Return"; the name is the first one's.
     const bool secondReturn = physical == SDL_SCANCODE_RETURN2;
     const std::vector<int> expected = {secondReturn ? SDL_SCANCODE_RETURN : physical};
@@ -102,10 +102,10 @@ TEST(SdlControls, ShippedExampleHoldsTheDefaults) {
   text << file.rdbuf();
   const platform::OwnCodes own = platform::setOneCodes();
   const platform::Bindings defaults = platform::defaultBindings(own);
-  std::vector<platform::ControlsProblem> problems;
+  platform::ControlsProblems problems;
   const platform::Bindings read =
       platform::readControls(text.str(), defaults, own, platform::sdl::inputNames(), problems);
-  for (const platform::ControlsProblem& problem : problems) {
+  for (const platform::ControlsProblem& problem : problems.kept) {
     ADD_FAILURE() << "line " << problem.line << ": " << problem.text;
   }
   for (int action = 0; action < platform::ACTION_COUNT; ++action) {
