@@ -2,9 +2,12 @@
 // 1920 x 1080 and at 1024 x 768. For each, the game process's CPU over some seconds of a match and
 // of the still result screen, and the time from a key event to the first changed pixel of the
 // tank. With --baseline, the same for another build of the game in the same run, and the ratios.
+// With --probe, what an attached gamepad costs: the window tests' probe (which makes SDL virtual
+// pads inside itself) sitting still, its CPU without a pad, with one, and with one whose stick is
+// moved 50 times a second.
 //
-//   bench_display --game GAME --assets DIR [--baseline GAME] [--seconds S] [--presses N]
-//                 [--samples]   (every latency, sorted)
+//   bench_display --game GAME --assets DIR [--baseline GAME] [--probe PROBE] [--seconds S]
+//                 [--presses N] [--samples]   (every latency, sorted)
 //
 // Keys go in through XTest, pixels come back with XGetImage from the root window, both on a
 // connection of our own; nothing of the game is changed for it.
@@ -40,6 +43,7 @@ constexpr double FRAME_PERIOD_MS = 29.4;
 struct Options {
   std::string game;
   std::string baseline;
+  std::string probe;
   std::string assets;
   double seconds = 5.0;
   // The floor is uniform over a frame: the median of n presses wanders by about a frame over
@@ -240,6 +244,60 @@ Run measure(const Options& options, const std::string& game, int width, int heig
   return run;
 }
 
+struct PadRun {
+  bool ok = false;
+  std::string error;
+  double noPad = -1;
+  double stillPad = -1;
+  double movingPad = -1;
+};
+
+// The probe's CPU over a span while every 20 ms the first pad's stick moves, when it is asked to.
+double probeCpu(x11harness::Process& probe, double seconds, bool moveStick) {
+  const std::optional<CpuReading> before = readCpu(probe.pid);
+  const Clock::time_point start = Clock::now();
+  const Clock::time_point end =
+      start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+  for (int step = 0; Clock::now() < end; ++step) {
+    if (moveStick) x11harness::sendLine(probe, "axis 1 0 " + std::to_string(step % 2 * 30000));
+    x11harness::readOutput(probe, 20ms);
+  }
+  const std::optional<CpuReading> after = readCpu(probe.pid);
+  const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+  if (!before || !after) return -1;
+  return 100.0 * (after->seconds - before->seconds) / wall;
+}
+
+PadRun measurePads(const Options& options, int width, int height) {
+  PadRun run;
+  x11harness::VirtualScreen screen;
+  if (!screen.start(width, height)) {
+    run.error = "Xvfb did not start";
+    return run;
+  }
+  x11harness::Process probe =
+      x11harness::spawn({options.probe}, screen.environment(), true, -1, -1, true);
+  if (probe.pid <= 0 || !x11harness::waitForOutput(probe, "ready\n", 20s)) {
+    x11harness::stop(probe);
+    run.error = "the probe did not start";
+    return run;
+  }
+  std::this_thread::sleep_for(1s);
+  run.noPad = probeCpu(probe, options.seconds, false);
+  const size_t from = probe.outText.size();
+  x11harness::sendLine(probe, "attach");
+  if (!x11harness::waitForOutput(probe, "attached 1\n", 20s, from)) {
+    run.error = "no virtual pad";
+  } else {
+    std::this_thread::sleep_for(1s);
+    run.stillPad = probeCpu(probe, options.seconds, false);
+    run.movingPad = probeCpu(probe, options.seconds, true);
+    run.ok = true;
+  }
+  x11harness::stop(probe);
+  return run;
+}
+
 bool showSamples = false;
 
 void printRun(const char* name, const Run& run) {
@@ -269,6 +327,8 @@ bool parse(int argc, char** argv, Options& options) {
       options.game = argv[++i];
     } else if (arg == "--baseline" && hasValue) {
       options.baseline = argv[++i];
+    } else if (arg == "--probe" && hasValue) {
+      options.probe = argv[++i];
     } else if (arg == "--assets" && hasValue) {
       options.assets = argv[++i];
     } else if (arg == "--seconds" && hasValue) {
@@ -282,7 +342,7 @@ bool parse(int argc, char** argv, Options& options) {
     }
   }
   // The game starts in the assets folder: every path must hold from there.
-  for (std::string* path : {&options.game, &options.baseline, &options.assets}) {
+  for (std::string* path : {&options.game, &options.baseline, &options.assets, &options.probe}) {
     if (path->empty()) continue;
     char* absolute = realpath(path->c_str(), nullptr);
     if (absolute == nullptr) return false;
@@ -298,8 +358,8 @@ int main(int argc, char** argv) {
   Options options;
   if (!parse(argc, argv, options)) {
     std::fprintf(stderr,
-                 "usage: bench_display --game GAME --assets DIR [--baseline GAME] [--seconds S] "
-                 "[--presses N] [--samples]\n");
+                 "usage: bench_display --game GAME --assets DIR [--baseline GAME] [--probe PROBE] "
+                 "[--seconds S] [--presses N] [--samples]\n");
     return 2;
   }
   const std::string missing = x11harness::missingTools({"Xvfb", "sh"});
@@ -326,6 +386,19 @@ int main(int argc, char** argv) {
           "%.2f\n",
           now.matchCpu / before.matchCpu, now.resultCpu / before.resultCpu,
           now.latency.at(0.5) / before.latency.at(0.5));
+    }
+  }
+  if (!options.probe.empty()) {
+    std::printf("a gamepad attached, 1920 x 1080, the probe sitting still, %.0f s of each:\n",
+                options.seconds);
+    const PadRun pads = measurePads(options, 1920, 1080);
+    if (pads.ok) {
+      std::printf(
+          "  CPU without a pad %.2f%%, with a virtual pad %.2f%%, its stick moving %.2f%%\n",
+          pads.noPad, pads.stillPad, pads.movingPad);
+    } else {
+      std::printf("  failed: %s\n", pads.error.c_str());
+      ++failures;
     }
   }
   return failures == 0 ? 0 : 1;

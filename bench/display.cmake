@@ -8,3 +8,12 @@ target_link_libraries(bench_display PRIVATE X11::X11 X11::Xtst)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   target_compile_options(bench_display PRIVATE -Wno-restrict)
 endif()
+
+# What an attached pad costs the service thread: the window tests' probe, which can make virtual
+# pads inside itself, sitting still with none and with one.
+if(NOT TARGET oklopnik_sdl_probe)
+  add_executable(oklopnik_sdl_probe ${PROJECT_SOURCE_DIR}/tests/platform/sdl_probe.cpp)
+  oklopnik_defaults(oklopnik_sdl_probe)
+  target_link_libraries(oklopnik_sdl_probe PRIVATE oklopnik_platform_sdl)
+endif()
+add_dependencies(bench_display oklopnik_sdl_probe)

@@ -6,6 +6,7 @@
 #   share/oklopnik/*.bmp              the eight sprites
 #   share/applications/, share/metainfo/, share/icons/hicolor/NxN/apps/   the menu entry
 #   share/man/man6/, share/man/man1/  the man pages; share/doc/oklopnik/ copyright and changelog
+#   share/doc/oklopnik/examples/      controls.txt, the controls file with every default
 #
 # The game reads its sprites from the working directory and must keep doing so (a player can run
 # the binary in a folder of their own sprites), hence the launcher rather than a path compiled in.
@@ -156,6 +157,7 @@ function(oklopnik_install_game)
     FILES ${PROJECT_SOURCE_DIR}/LICENSE
     DESTINATION ${CMAKE_INSTALL_DOCDIR}
     RENAME copyright)
+  install(FILES ${OKLOPNIK_PACKAGING_DIR}/controls.txt DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
   # The Debian changelog: a package whose version has no Debian revision keeps it here.
   oklopnik_gzip(changelog ${OKLOPNIK_PACKAGING_DIR}/changelog ${PROJECT_BINARY_DIR}/doc/changelog)
   install(FILES ${PROJECT_BINARY_DIR}/doc/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})

@@ -25,16 +25,19 @@ inline const std::string PREFIX = "/opt/Oklopnik games/it's $HOME";
 // The files the game's install puts under the prefix whatever else it holds (more tools may come).
 inline std::vector<std::string> expectedFiles() {
   std::vector<std::string> files = {"bin/oklopnik",
+                                    "bin/oklopnik-controls",
                                     "bin/oklopnik-imgdump",
                                     "bin/oklopnik-replay",
                                     "libexec/oklopnik/oklopnik",
                                     "share/applications/" OKLOPNIK_APP_ID ".desktop",
                                     "share/metainfo/" OKLOPNIK_APP_ID ".metainfo.xml",
                                     "share/man/man6/oklopnik.6.gz",
+                                    "share/man/man1/oklopnik-controls.1.gz",
                                     "share/man/man1/oklopnik-imgdump.1.gz",
                                     "share/man/man1/oklopnik-replay.1.gz",
                                     "share/doc/oklopnik/copyright",
-                                    "share/doc/oklopnik/changelog.gz"};
+                                    "share/doc/oklopnik/changelog.gz",
+                                    "share/doc/oklopnik/examples/controls.txt"};
   for (const char* sprite : {"tank.bmp", "tank2.bmp", "tank3.bmp", "tank4.bmp", "ptica.bmp",
                              "blok.bmp", "metak.bmp", "blok2.bmp"}) {
     files.push_back(std::string("share/oklopnik/") + sprite);

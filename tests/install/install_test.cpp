@@ -71,6 +71,19 @@ TEST_F(InstalledTree, ToolsRunUnderTheirInstalledNames) {
       at("bin/oklopnik-replay").string(), {work.file("short.script")}, at("share/oklopnik"));
   EXPECT_EQ(replay.exitCode, 0) << replay.err;
   EXPECT_NE(replay.out.find("{\"exit\":0}"), std::string::npos) << replay.out;
+  // The controls file of a user folder of its own: the shipped example, which holds the defaults.
+  fs::create_directories(work.path / "oklopnik");
+  fs::copy_file(at("share/doc/oklopnik/examples/controls.txt"), work.file("oklopnik/controls.txt"));
+  x11harness::Environment data;
+  data.set = {{"XDG_DATA_HOME", work.path.string()}};
+  const x11harness::CommandResult controls =
+      x11harness::runCommand({at("bin/oklopnik-controls").string(), "--list"}, data);
+  EXPECT_EQ(controls.exitCode, 0) << controls.err;
+  EXPECT_EQ(controls.err, "");
+  EXPECT_NE(controls.out.find("\ngreen.fire = Left Ctrl, Right Ctrl, pad1:a, pad1:righttrigger   "
+                              "# line "),
+            std::string::npos)
+      << controls.out;
 }
 
 // Every way of starting the launcher runs the game in the sprite folder of the tree the launcher

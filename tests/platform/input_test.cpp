@@ -1,11 +1,12 @@
-// The input layer on its own: what a backend's key and focus events make of the key table the
-// program reads with keyState.
+// The input layer on its own: what a backend's key, pad and focus events make of the key table the
+// program reads with keyState, and the binding table that says what each input reads as.
 #include <gtest/gtest.h>
 
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "fake_inputs.h"
 #include "platform/graphics.h"
 #include "platform/headless/headless.h"
 #include "platform/input.h"
@@ -45,11 +46,11 @@ class Input : public ::testing::Test {
   void SetUp() override {
     ASSERT_EQ(openScreen(640, 480, 32, 1, 1, 0), 0);
     headless::setKeyScript({});
-    input_.codeOfKey[KEY_A] = CODE_A;
-    input_.codeOfKey[KEY_LEFT_CTRL] = CODE_CTRL;
-    input_.codeOfKey[KEY_RIGHT_CTRL] = CODE_CTRL;
-    input_.codeOfKey[KEY_UP_ARROW] = CODE_UP;
-    input_.codeOfKey[KEY_KEYPAD_8] = CODE_UP;
+    input_.codeOfInput[KEY_A] = CODE_A;
+    input_.codeOfInput[KEY_LEFT_CTRL] = CODE_CTRL;
+    input_.codeOfInput[KEY_RIGHT_CTRL] = CODE_CTRL;
+    input_.codeOfInput[KEY_UP_ARROW] = CODE_UP;
+    input_.codeOfInput[KEY_KEYPAD_8] = CODE_UP;
   }
   void TearDown() override {
     std::lock_guard hold(platform::sharedScreen().mutex);
@@ -151,11 +152,285 @@ TEST_F(Input, KeysWithoutACodeAndOutOfRangeAreIgnored) {
   for (int code = 0; code < platform::KEY_COUNT; ++code) EXPECT_EQ(keyState(code), 0) << code;
 }
 
+// A watcher hears of every press and release the focus lets through, codes or none.
+std::vector<std::pair<int, bool>> watched;
+
+TEST_F(Input, WatcherHearsEveryInputWithOrWithoutACode) {
+  watched.clear();
+  input_.watcher = [](int physical, bool down) { watched.push_back({physical, down}); };
+  apply({key(KEY_F13, true), key(KEY_A, true), key(KEY_A, true, true), key(KEY_F13, false),
+         FOCUS_LOST, key(KEY_A, false), key(KEY_LEFT_CTRL, true)});
+  const std::vector<std::pair<int, bool>> expected = {
+      {KEY_F13, true}, {KEY_A, true}, {KEY_F13, false}};
+  EXPECT_EQ(watched, expected);
+}
+
 TEST_F(Input, ForgettingPressesKeepsKeysThatAreHeld) {
   apply({key(KEY_A, true), key(KEY_A, false), key(KEY_LEFT_CTRL, true)});
   forgetKeyPresses();
   EXPECT_EQ(keyState(CODE_A), 0);
   EXPECT_EQ(keyState(CODE_CTRL), -1);
 }
+
+// --- The binding table
+
+using platform::ACTIONS;
+using platform::Bindings;
+using platform::padAxisInput;
+using platform::padButtonInput;
+namespace fake = fakeinputs;
+
+struct TableCase {
+  const char* name;
+  void (*change)(Bindings& bindings);      // from the defaults
+  std::vector<std::pair<int, int>> codes;  // physical input, the code it reads as
+};
+
+void PrintTo(const TableCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class BindingTable : public ::testing::TestWithParam<TableCase> {};
+
+TEST_P(BindingTable, EachInputReadsAsItsCode) {
+  const TableCase& c = GetParam();
+  const platform::OwnCodes own = fake::ownCodes();
+  Bindings bindings = platform::defaultBindings(own);
+  if (c.change != nullptr) c.change(bindings);
+  InputState input;
+  platform::useBindings(input, bindings, own);
+  for (const auto& [physical, code] : c.codes) {
+    EXPECT_EQ(input.codeOfInput[physical], code) << "input " << physical;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tables, BindingTable,
+    ::testing::Values(
+        TableCase{"Defaults",
+                  nullptr,
+                  {{fake::KEY_LEFT, fake::CODE_LEFT},
+                   {fake::KEY_KEYPAD_4, fake::CODE_LEFT},
+                   {fake::KEY_LEFT_CTRL, fake::CODE_CTRL},
+                   {fake::KEY_RIGHT_CTRL, fake::CODE_CTRL},
+                   {fake::KEY_A, fake::CODE_A},
+                   {fake::KEY_Q, fake::CODE_Q},  // no action's: its own code
+                   {fake::KEY_F13, 0},
+                   {fake::KEY_ESCAPE, fake::CODE_ESC},
+                   {padButtonInput(0, platform::PAD_A), fake::CODE_CTRL},
+                   {padAxisInput(0, platform::PAD_RIGHT_TRIGGER, true), fake::CODE_CTRL},
+                   {padAxisInput(0, platform::PAD_RIGHT_TRIGGER, false), 0},
+                   {padAxisInput(0, platform::PAD_LEFT_X, false), fake::CODE_LEFT},
+                   {padAxisInput(0, platform::PAD_LEFT_Y, false), fake::CODE_UP},
+                   {padButtonInput(1, platform::PAD_A), fake::CODE_A},
+                   {padButtonInput(1, platform::PAD_DPAD_LEFT), fake::CODE_D},
+                   {padButtonInput(0, platform::PAD_START), fake::CODE_SPACE},
+                   {padButtonInput(3, platform::PAD_START), fake::CODE_SPACE},
+                   {padButtonInput(0, platform::PAD_BACK), 0},
+                   {padButtonInput(0, platform::PAD_GUIDE), 0},
+                   {padButtonInput(2, platform::PAD_A), 0}}},
+        // A key bound to an action reads only as that; the keys it replaced read as nothing,
+        // though their own code is the action's.
+        TableCase{"BoundKeyReadsOnlyAsItsAction",
+                  [](Bindings& b) {
+                    b.actions[platform::GREEN_FIRE].inputs = {fake::KEY_Q, fake::KEY_RIGHT_SHIFT};
+                  },
+                  {{fake::KEY_Q, fake::CODE_CTRL},
+                   {fake::KEY_RIGHT_SHIFT, fake::CODE_CTRL},
+                   {fake::KEY_LEFT_CTRL, 0},
+                   {fake::KEY_RIGHT_CTRL, 0},
+                   {padButtonInput(0, platform::PAD_A), 0}}},
+        TableCase{"KeyMovedToAnotherAction",
+                  [](Bindings& b) {
+                    b.actions[platform::GREEN_FIRE].inputs = {fake::KEY_A};
+                    b.actions[platform::BLUE_FIRE].inputs = {fake::KEY_LEFT_CTRL};
+                  },
+                  {{fake::KEY_A, fake::CODE_CTRL}, {fake::KEY_LEFT_CTRL, fake::CODE_A}}},
+        // Even bindings that hand them elsewhere leave ESC's and SPACE's keys theirs.
+        TableCase{"EscapeAndSpaceKeepTheirKeys",
+                  [](Bindings& b) {
+                    b.actions[platform::GREEN_FIRE].inputs = {fake::KEY_ESCAPE, fake::KEY_SPACE};
+                    b.actions[platform::ACTION_ESC].inputs = {fake::KEY_Q};
+                    b.actions[platform::ACTION_SPACE].inputs = {};
+                  },
+                  {{fake::KEY_ESCAPE, fake::CODE_ESC},
+                   {fake::KEY_SPACE, fake::CODE_SPACE},
+                   {fake::KEY_Q, fake::CODE_ESC},
+                   {padButtonInput(0, platform::PAD_START), 0}}}),
+    [](const ::testing::TestParamInfo<TableCase>& param) { return std::string(param.param.name); });
+
+// --- Pads
+
+InputEvent button(int pad, int control, bool down) {
+  InputEvent event{InputEvent::PAD_BUTTON};
+  event.pad = pad;
+  event.control = control;
+  event.down = down;
+  return event;
+}
+
+InputEvent axis(int pad, int control, int value) {
+  InputEvent event{InputEvent::PAD_AXIS};
+  event.pad = pad;
+  event.control = control;
+  event.value = value;
+  return event;
+}
+
+InputEvent gone(int pad) {
+  InputEvent event{InputEvent::PAD_GONE};
+  event.pad = pad;
+  return event;
+}
+
+class Pads : public Input, public ::testing::WithParamInterface<FoldCase> {
+ protected:
+  void SetUp() override {
+    Input::SetUp();
+    const platform::OwnCodes own = fake::ownCodes();
+    platform::useBindings(input_, platform::defaultBindings(own), own);
+  }
+};
+
+TEST_P(Pads, CodeFollowsThePad) {
+  const FoldCase& c = GetParam();
+  apply(c.events);
+  EXPECT_EQ(keyState(c.code), c.readsDown ? -1 : 0);
+  EXPECT_EQ(keyState(c.code), c.readsDownAgain ? -1 : 0);
+}
+
+constexpr int LEFT_X = platform::PAD_LEFT_X;
+constexpr int TRIGGER = platform::PAD_RIGHT_TRIGGER;
+constexpr int PRESS = platform::PAD_AXIS_PRESS;
+constexpr int RELEASE = platform::PAD_AXIS_RELEASE;
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, Pads,
+    ::testing::Values(
+        FoldCase{"ButtonHeld", {button(0, platform::PAD_A, true)}, fake::CODE_CTRL, true, true},
+        FoldCase{"ButtonTapped",
+                 {button(0, platform::PAD_A, true), button(0, platform::PAD_A, false)},
+                 fake::CODE_CTRL,
+                 true,
+                 false},
+        FoldCase{"SecondPadIsBlue", {button(1, platform::PAD_A, true)}, fake::CODE_A, true, true},
+        FoldCase{"StartOfAnyPadIsSpace",
+                 {button(2, platform::PAD_START, true)},
+                 fake::CODE_SPACE,
+                 true,
+                 true},
+        FoldCase{
+            "KeyAndPadShareACode",
+            {key(KEY_LEFT_CTRL, true), button(0, platform::PAD_A, true), key(KEY_LEFT_CTRL, false)},
+            fake::CODE_CTRL,
+            true,
+            true},
+        FoldCase{"DpadAndStickShareACode",
+                 {button(0, platform::PAD_DPAD_LEFT, true), axis(0, LEFT_X, -PRESS),
+                  button(0, platform::PAD_DPAD_LEFT, false)},
+                 fake::CODE_LEFT,
+                 true,
+                 true},
+        // A resting or slightly pushed stick reads as nothing.
+        FoldCase{"StickInsideTheDeadZone",
+                 {axis(0, LEFT_X, -PRESS + 1), axis(0, LEFT_X, 3000), axis(0, LEFT_X, -PRESS + 1)},
+                 fake::CODE_LEFT,
+                 false,
+                 false},
+        FoldCase{"StickPushed", {axis(0, LEFT_X, -PRESS)}, fake::CODE_LEFT, true, true},
+        FoldCase{"StickPushedRight", {axis(0, LEFT_X, 32767)}, fake::CODE_RIGHT, true, true},
+        // Once pushed, it holds until it is back inside the smaller release zone.
+        FoldCase{"StickHeldDownToTheReleaseZone",
+                 {axis(0, LEFT_X, -PRESS), axis(0, LEFT_X, -RELEASE)},
+                 fake::CODE_LEFT,
+                 true,
+                 true},
+        FoldCase{"StickBackInsideTheReleaseZone",
+                 {axis(0, LEFT_X, -PRESS), axis(0, LEFT_X, -RELEASE + 1)},
+                 fake::CODE_LEFT,
+                 true,
+                 false},
+        FoldCase{"StickStraightAcrossLetsTheFirstSideGo",
+                 {axis(0, LEFT_X, -32768), axis(0, LEFT_X, 32767)},
+                 fake::CODE_LEFT,
+                 true,
+                 false},
+        FoldCase{"StickStraightAcrossPressesTheOther",
+                 {axis(0, LEFT_X, -32768), axis(0, LEFT_X, 32767)},
+                 fake::CODE_RIGHT,
+                 true,
+                 true},
+        FoldCase{"StickUpAccelerates",
+                 {axis(0, platform::PAD_LEFT_Y, -20000)},
+                 fake::CODE_UP,
+                 true,
+                 true},
+        FoldCase{"TriggerPulled", {axis(0, TRIGGER, PRESS)}, fake::CODE_CTRL, true, true},
+        FoldCase{"TriggerHalfPulled", {axis(0, TRIGGER, PRESS - 1)}, fake::CODE_CTRL, false, false},
+        FoldCase{
+            "TriggerHasNoNegativeSide", {axis(0, TRIGGER, -32768)}, fake::CODE_CTRL, false, false},
+        FoldCase{"UnboundButtonReadsNothing",
+                 {button(0, platform::PAD_BACK, true), button(0, platform::PAD_GUIDE, true)},
+                 fake::CODE_ESC,
+                 false,
+                 false},
+        FoldCase{"PadGoneLetsItsButtonGo",
+                 {button(0, platform::PAD_A, true), gone(0)},
+                 fake::CODE_CTRL,
+                 true,
+                 false},
+        FoldCase{"PadGoneLetsItsStickGo",
+                 {axis(0, LEFT_X, -PRESS), gone(0)},
+                 fake::CODE_LEFT,
+                 true,
+                 false},
+        FoldCase{"PadGoneLeavesTheKeyboard",
+                 {key(KEY_LEFT_CTRL, true), button(0, platform::PAD_A, true), gone(0)},
+                 fake::CODE_CTRL,
+                 true,
+                 true},
+        FoldCase{
+            "PadGoneLeavesTheOtherPad",
+            {button(0, platform::PAD_START, true), button(1, platform::PAD_START, true), gone(1)},
+            fake::CODE_SPACE,
+            true,
+            true},
+        FoldCase{"FocusLostLetsTheButtonGo",
+                 {button(0, platform::PAD_A, true), FOCUS_LOST},
+                 fake::CODE_CTRL,
+                 false,
+                 false},
+        FoldCase{"FocusLostLetsTheStickGo",
+                 {axis(0, LEFT_X, -PRESS), FOCUS_LOST},
+                 fake::CODE_LEFT,
+                 false,
+                 false},
+        FoldCase{"PadWithoutFocusIsNotSeen",
+                 {FOCUS_LOST, button(0, platform::PAD_A, true), axis(0, LEFT_X, -PRESS)},
+                 fake::CODE_CTRL,
+                 false,
+                 false},
+        // A stick held through the focus's return stays unseen, as a held key does, until it
+        // goes back and is pushed again.
+        FoldCase{"StickHeldThroughTheFocus",
+                 {FOCUS_LOST, axis(0, LEFT_X, -PRESS), FOCUS_GAINED, axis(0, LEFT_X, -30000)},
+                 fake::CODE_LEFT,
+                 false,
+                 false},
+        FoldCase{"StickPushedAgainAfterTheFocus",
+                 {FOCUS_LOST, axis(0, LEFT_X, -PRESS), FOCUS_GAINED, axis(0, LEFT_X, 0),
+                  axis(0, LEFT_X, -PRESS)},
+                 fake::CODE_LEFT,
+                 true,
+                 true},
+        FoldCase{"OutOfRangeIsIgnored",
+                 {button(-1, 0, true), button(platform::PAD_SLOTS, 0, true),
+                  button(0, platform::PAD_BUTTON_COUNT, true), axis(0, -1, -PRESS),
+                  axis(0, platform::PAD_AXIS_COUNT, -PRESS), axis(platform::PAD_SLOTS, 0, -PRESS),
+                  gone(-1), gone(platform::PAD_SLOTS)},
+                 fake::CODE_CTRL,
+                 false,
+                 false}),
+    [](const ::testing::TestParamInfo<FoldCase>& param) { return std::string(param.param.name); });
 
 }  // namespace

@@ -3,13 +3,34 @@
 // every 50 ms (several service cycles).
 //
 //   sdl_probe [--window] [--end-before-open]
+//   sdl_probe --joystick-guid   prints the GUID of the plain virtual joystick, as a game controller
+//                               mappings line names it, and ends
 //
 // Output lines: "ready" once the picture is drawn, "down N" / "up N" for set-1 code N, "redrawn"
 // after C (46) repaints the middle bar, "presents N" after P (25) with the number of presents the
 // display has made so far. ESC ends the program through endProgram(3); SPACE ends it
 // by returning 4 from the work. --end-before-open calls endProgram(6) before any screen exists.
+//
+// Gamepads are SDL's virtual joysticks, made inside the probe on commands read from stdin once it
+// is ready (N counts the probe's pads from 1; values as SDL_JoystickSetVirtual* take them):
+//
+//   attach          a virtual game controller; "attached N" once the backend has opened it
+//   attach joystick a plain virtual joystick (2 axes, 4 buttons) that SDL has no mapping for:
+//                   "attached N" when the backend opened it all the same (a mappings file made it
+//                   a game controller), "attached N as a plain joystick" when not
+//   button N B V    button B (SDL's game controller numbering) of pad N to V (0 or 1)
+//   axis N A V      axis A of pad N to V (-32768 to 32767; a trigger rests at -32768)
+//   detach N        unplugs pad N; "detached N"
+#include <SDL.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/graphics.h"
 #include "platform/screen_state.h"
@@ -81,12 +102,111 @@ void holdWhileRedrawing() {
   say("released");
 }
 
+struct VirtualPad {
+  SDL_Joystick* joystick = nullptr;
+  SDL_JoystickID instance = -1;
+};
+
+std::vector<VirtualPad> virtualPads;
+
+int deviceIndexOf(SDL_JoystickID instance) {
+  for (int index = 0; index < SDL_NumJoysticks(); ++index) {
+    if (SDL_JoystickGetDeviceInstanceID(index) == instance) return index;
+  }
+  return -1;
+}
+
+constexpr int PLAIN_AXES = 2;
+constexpr int PLAIN_BUTTONS = 4;
+
+int attachVirtual(bool plain) {
+  return plain ? SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_UNKNOWN, PLAIN_AXES, PLAIN_BUTTONS, 0)
+               : SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER,
+                                           SDL_CONTROLLER_AXIS_MAX, SDL_CONTROLLER_BUTTON_MAX, 0);
+}
+
+// Mappings name a pad by its GUID without the check sum of its name (bytes 2 and 3).
+int printJoystickGuid() {
+  if (SDL_Init(SDL_INIT_JOYSTICK) != 0) return 1;
+  SDL_JoystickGUID guid = SDL_JoystickGetDeviceGUID(attachVirtual(true));
+  guid.data[2] = guid.data[3] = 0;
+  char text[64];
+  SDL_JoystickGetGUIDString(guid, text, sizeof text);
+  std::printf("%s\n", text);
+  return 0;
+}
+
+void attachPad(bool plain) {
+  const int index = attachVirtual(plain);
+  SDL_Joystick* joystick = index >= 0 ? SDL_JoystickOpen(index) : nullptr;
+  if (joystick == nullptr) {
+    std::printf("error %s\n", SDL_GetError());
+    return;
+  }
+  const SDL_JoystickID instance = SDL_JoystickInstanceID(joystick);
+  virtualPads.push_back({joystick, instance});
+  // The backend opens it as a game controller when it handles SDL's announcement.
+  const int waits = plain ? 100 : 500;
+  for (int wait = 0; wait < waits && SDL_GameControllerFromInstanceID(instance) == nullptr;
+       ++wait) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  const bool taken = SDL_GameControllerFromInstanceID(instance) != nullptr;
+  std::printf("attached %zu%s\n", virtualPads.size(), taken ? "" : " as a plain joystick");
+}
+
+// One command from stdin; a line it cannot use is answered with "error".
+void obey(const std::string& line) {
+  std::istringstream words(line);
+  std::string command;
+  int pad = 0, control = 0, value = 0;
+  words >> command;
+  if (command == "attach") {
+    std::string kind;
+    words >> kind;
+    attachPad(kind == "joystick");
+  } else if (words >> pad && pad >= 1 && pad <= static_cast<int>(virtualPads.size())) {
+    VirtualPad& virtualPad = virtualPads[static_cast<size_t>(pad - 1)];
+    if (command == "detach") {
+      SDL_JoystickClose(virtualPad.joystick);
+      SDL_JoystickDetachVirtual(deviceIndexOf(virtualPad.instance));
+      std::printf("detached %d\n", pad);
+    } else if (command == "button" && words >> control >> value) {
+      SDL_JoystickSetVirtualButton(virtualPad.joystick, control, static_cast<Uint8>(value));
+    } else if (command == "axis" && words >> control >> value) {
+      SDL_JoystickSetVirtualAxis(virtualPad.joystick, control, static_cast<Sint16>(value));
+    } else {
+      std::printf("error %s\n", line.c_str());
+    }
+  } else {
+    std::printf("error %s\n", line.c_str());
+  }
+  std::fflush(stdout);
+}
+
+// Read with read(2), not through stdio: a thread blocked inside stdin's lock would hold up the
+// flush of every stream that ending the process makes.
+void obeyStdin() {
+  std::string pending;
+  char buffer[256];
+  for (;;) {
+    const ssize_t got = read(STDIN_FILENO, buffer, sizeof buffer);
+    if (got <= 0) return;
+    pending.append(buffer, static_cast<size_t>(got));
+    for (size_t end = pending.find('\n'); end != std::string::npos; end = pending.find('\n')) {
+      obey(pending.substr(0, end));
+      pending.erase(0, end + 1);
+    }
+  }
+}
+
 int work() {
   if (endBeforeOpen) endProgram(6);
   openScreen(640, 480, 32, 1, windowed ? 0 : 1, 0);
   setWindowTitle("Oklopnik probe | 2");
   setMouse(-1, -1, 0, -1);
   drawPicture();
+  std::thread(obeyStdin).detach();
   say("ready");
 
   bool down[platform::KEY_COUNT] = {};
@@ -118,6 +238,7 @@ int work() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "--joystick-guid") == 0) return printJoystickGuid();
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--window") == 0) windowed = true;
     if (std::strcmp(argv[i], "--end-before-open") == 0) endBeforeOpen = true;

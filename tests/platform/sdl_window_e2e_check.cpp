@@ -7,15 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "sdl_x11_harness.h"
+#include "sdl_probe_run.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using namespace x11harness;
+using proberun::HOLD;
+using proberun::PATIENCE;
 
-constexpr auto PATIENCE = 15s;  // for anything that has to come up; only reached on failure
-constexpr auto HOLD = 200ms;    // a held key: several service cycles and probe reads
 constexpr char PROBE_TITLE[] = "Oklopnik probe | 2";
 
 // The probe's picture, in screen pixels (sdl_probe.cpp draws it).
@@ -53,32 +53,9 @@ std::string hex(uint32_t rgb) {
   return text;
 }
 
-// A probe on a private X server of its own.
-class ProbeWindow : public ::testing::Test {
+// A probe on a private X server of its own, and its picture.
+class ProbeWindow : public proberun::ProbeRun {
  protected:
-  void SetUp() override {
-    const std::string missing = missingTools({"Xvfb", "xdotool", "xwd", "xprop"});
-    if (!missing.empty()) GTEST_SKIP() << "window tests need " << missing << " on PATH";
-  }
-
-  void TearDown() override {
-    if (probe_.pid > 0 && !probe_.exitCode) stop(probe_);
-  }
-
-  // Starts Xvfb with a screen of this size, the probe on it, and waits until it has drawn and
-  // its window is there.
-  void start(int width, int height, std::vector<std::string> probeArgs = {}) {
-    ASSERT_TRUE(screen_.start(width, height)) << "Xvfb did not start";
-    environment_ = screen_.environment();
-    probeArgs.insert(probeArgs.begin(), OKLOPNIK_SDL_PROBE);
-    probe_ = spawn(probeArgs, environment_);
-    ASSERT_GT(probe_.pid, 0) << "the probe did not start";
-    ASSERT_TRUE(waitForOutput(probe_, "ready\n", PATIENCE))
-        << "stdout: " << probe_.outText << "\nstderr: " << probe_.errText;
-    window_ = waitForWindow(environment_, "^Oklopnik probe", PATIENCE);
-    ASSERT_FALSE(window_.empty()) << "no probe window";
-  }
-
   // The screen once the red box shows where the placement puts it (the first cycles may not
   // have presented yet).
   Screenshot pictureAt(const Placement& place) {
@@ -136,18 +113,6 @@ class ProbeWindow : public ::testing::Test {
     }
   }
 
-  // Sends the key down, holds it, lets it go; then waits for the probe to report both.
-  void pressAndExpect(const std::string& key, int code) {
-    const size_t from = probe_.outText.size();
-    ASSERT_TRUE(xdotool(environment_, {"keydown", key}));
-    std::this_thread::sleep_for(HOLD);
-    ASSERT_TRUE(xdotool(environment_, {"keyup", key}));
-    const std::string down = "down " + std::to_string(code) + "\n";
-    const std::string up = "up " + std::to_string(code) + "\n";
-    EXPECT_TRUE(waitForOutput(probe_, down, PATIENCE, from)) << key << ": " << probe_.outText;
-    EXPECT_TRUE(waitForOutput(probe_, up, PATIENCE, from)) << key << ": " << probe_.outText;
-  }
-
   // The screen once the middle bar shows cyan.
   Screenshot barTurnsCyan(const Placement& place) {
     return waitForScreenshot(
@@ -184,18 +149,6 @@ class ProbeWindow : public ::testing::Test {
     }
     return -1;
   }
-
-  // What the probe printed from offset `from` on, after waiting a few of its reads.
-  std::string settledOutput(size_t from) {
-    const Clock::time_point end = Clock::now() + 300ms;
-    while (Clock::now() < end) readOutput(probe_, 20ms);
-    return probe_.outText.substr(from);
-  }
-
-  VirtualScreen screen_;
-  Environment environment_;
-  Process probe_;
-  std::string window_;
 };
 
 TEST_F(ProbeWindow, FullScreenShowsTitleAndPictureOneToOne) {
@@ -371,10 +324,7 @@ TEST_F(ProbeWindow, KeysGoUpWhenTheFocusIsLost) {
   const size_t from = probe_.outText.size();
   ASSERT_TRUE(xdotool(environment_, {"keydown", "a"}));
   ASSERT_TRUE(waitForOutput(probe_, "down 30\n", PATIENCE, from));
-  // A window of xdotool's own would need a window manager; focus on the root will do.
-  const CommandResult root = runCommand({"xdotool", "search", "--maxdepth", "0", ""}, environment_);
-  ASSERT_EQ(root.exitCode, 0) << root.err;
-  ASSERT_TRUE(xdotool(environment_, {"windowfocus", root.out.substr(0, root.out.find('\n'))}));
+  ASSERT_NO_FATAL_FAILURE(focusElsewhere());
   EXPECT_TRUE(waitForOutput(probe_, "up 30\n", PATIENCE, from)) << probe_.outText;
   ASSERT_TRUE(xdotool(environment_, {"keyup", "a"}));
   ASSERT_TRUE(xdotool(environment_, {"windowfocus", window_}));

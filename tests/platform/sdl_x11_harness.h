@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -95,6 +96,7 @@ inline Environment noDisplayEnvironment() {
 
 struct Process {
   pid_t pid = -1;
+  int in = -1;   // the write end of the child's stdin, when it was asked for
   int out = -1;  // read ends of the child's stdout and stderr, -1 when not captured or closed
   int err = -1;
   std::string outText;  // everything read so far
@@ -109,9 +111,12 @@ inline void closeFd(int& fd) {
 
 // Starts argv[0] (looked up on PATH) with the given environment. With capture, stdout and stderr
 // come back through pipes; otherwise they go to /dev/null. extraFd, when >= 0, is passed on to the
-// child under the number extraFdInChild. Returns a process with pid -1 when it cannot start.
+// child under the number extraFdInChild. With feedStdin the child reads its stdin from
+// Process::in (see sendLine), else from /dev/null. Returns a process with pid -1 when it cannot
+// start.
 inline Process spawn(const std::vector<std::string>& argv, const Environment& environment,
-                     bool capture = true, int extraFd = -1, int extraFdInChild = -1) {
+                     bool capture = true, int extraFd = -1, int extraFdInChild = -1,
+                     bool feedStdin = false) {
   Process process;
   if (argv.empty()) return process;
   const std::string program = findOnPath(argv[0]);
@@ -126,16 +131,19 @@ inline Process spawn(const std::vector<std::string>& argv, const Environment& en
 
   int outPipe[2] = {-1, -1};
   int errPipe[2] = {-1, -1};
-  if (capture && (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0)) {
-    closeFd(outPipe[0]);
-    closeFd(outPipe[1]);
+  int inPipe[2] = {-1, -1};
+  if ((capture && (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0)) ||
+      (feedStdin && pipe2(inPipe, O_CLOEXEC) != 0)) {
+    for (int* end : {&outPipe[0], &outPipe[1], &errPipe[0], &errPipe[1], &inPipe[0], &inPipe[1]}) {
+      closeFd(*end);
+    }
     return process;
   }
   const pid_t pid = fork();
   if (pid == 0) {
     // In the child: only async-signal-safe calls from here on.
     const int devNull = open("/dev/null", O_RDWR | O_CLOEXEC);
-    dup2(devNull, 0);
+    dup2(feedStdin ? inPipe[0] : devNull, 0);
     dup2(capture ? outPipe[1] : devNull, 1);
     dup2(capture ? errPipe[1] : devNull, 2);
     if (extraFd >= 0) {
@@ -147,6 +155,11 @@ inline Process spawn(const std::vector<std::string>& argv, const Environment& en
     }
     execve(program.c_str(), args.data(), envp.data());
     _exit(127);
+  }
+  closeFd(inPipe[0]);
+  if (feedStdin) {
+    if (pid < 0) closeFd(inPipe[1]);
+    process.in = inPipe[1];
   }
   if (capture) {
     closeFd(outPipe[1]);
@@ -161,6 +174,21 @@ inline Process spawn(const std::vector<std::string>& argv, const Environment& en
   }
   process.pid = pid;
   return process;
+}
+
+// Writes one line to the child's stdin; false when it cannot.
+inline bool sendLine(Process& process, const std::string& line) {
+  if (process.in < 0) return false;
+  // A child that is gone must fail the write, not end the test by a signal.
+  signal(SIGPIPE, SIG_IGN);
+  const std::string text = line + "\n";
+  size_t written = 0;
+  while (written < text.size()) {
+    const ssize_t put = write(process.in, text.data() + written, text.size() - written);
+    if (put <= 0) return false;
+    written += static_cast<size_t>(put);
+  }
+  return true;
 }
 
 // Reads what the child has written, waiting at most timeout for the first bytes. Closes a pipe
@@ -222,6 +250,7 @@ inline std::optional<int> waitForExit(Process& process, std::chrono::millisecond
     if (!reading) std::this_thread::sleep_for(5ms);
   }
   if (process.exitCode) {
+    closeFd(process.in);
     closeFd(process.out);
     closeFd(process.err);
   }
@@ -239,6 +268,7 @@ inline void stop(Process& process) {
       reap(process, 0);
     }
   }
+  closeFd(process.in);
   closeFd(process.out);
   closeFd(process.err);
 }
@@ -268,16 +298,25 @@ inline CommandResult runCommand(const std::vector<std::string>& argv,
 // ---------------------------------------------------------------------------
 
 // An Xvfb of its own for one test: it picks a free display number itself (-displayfd), so tests
-// running side by side never meet. Stopped when the object goes.
+// running side by side never meet. Its clients also get a per-user data folder of their own
+// (XDG_DATA_HOME), empty at first, so that no controls file of the machine's user counts and none
+// is left behind. Stopped and removed when the object goes.
 class VirtualScreen {
  public:
   VirtualScreen() = default;
   VirtualScreen(const VirtualScreen&) = delete;
   VirtualScreen& operator=(const VirtualScreen&) = delete;
-  ~VirtualScreen() { stop(server_); }
+  ~VirtualScreen() {
+    stop(server_);
+    std::error_code ignored;
+    if (!dataHome_.empty()) std::filesystem::remove_all(dataHome_, ignored);
+  }
 
   // Starts Xvfb with one screen of width x height at 24 bits; false when it did not come up.
   bool start(int width, int height) {
+    std::string folder = (std::filesystem::temp_directory_path() / "oklopnik-data-XXXXXX").string();
+    if (mkdtemp(folder.data()) == nullptr) return false;
+    dataHome_ = folder;
     int ready[2] = {-1, -1};
     if (pipe2(ready, O_CLOEXEC) != 0) return false;
     constexpr int FD_IN_CHILD = 3;
@@ -306,6 +345,8 @@ class VirtualScreen {
   }
 
   const std::string& display() const { return display_; }
+  // The clients' XDG_DATA_HOME; the game's folder in it is dataHome() + "/oklopnik".
+  const std::string& dataHome() const { return dataHome_; }
 
   // Ends the server at once, as a crash or a lost connection would, without letting it say
   // goodbye to its clients.
@@ -318,12 +359,14 @@ class VirtualScreen {
   Environment environment() const {
     Environment environment = noDisplayEnvironment();
     environment.set.push_back({"DISPLAY", display_});
+    environment.set.push_back({"XDG_DATA_HOME", dataHome_});
     return environment;
   }
 
  private:
   Process server_;
   std::string display_;
+  std::string dataHome_;
 };
 
 // --- Windows and keys

@@ -6,6 +6,7 @@
 #include "platform/sdl/display.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -28,6 +29,8 @@ constexpr int LOST_DISPLAY_EXIT_CODE = 1;
 
 struct Display {
   SDL_Window* window = nullptr;
+  ::Display* x11 = nullptr;  // the window system's connection, when it is X11
+  int connection = -1;       // its socket, -1 when there is none we know of
   bool sdlStarted = false;
   bool pointerVisible = true;
   char title[TITLE_CAPACITY] = {};
@@ -157,6 +160,12 @@ bool startVideo(bool fullScreen) {
   SDL_StopTextInput();
   SDL_ShowCursor(display.pointerVisible ? SDL_ENABLE : SDL_DISABLE);
   display.repaint = true;
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(display.window, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11) {
+    display.x11 = info.info.x11.display;
+    display.connection = ConnectionNumber(display.x11);
+  }
   return true;
 }
 
@@ -230,6 +239,8 @@ void closeDisplay() {
   const QuietStderr quiet;
   if (display.window != nullptr) SDL_DestroyWindow(display.window);
   display.window = nullptr;
+  display.x11 = nullptr;
+  display.connection = -1;
   display.surface = nullptr;
   if (display.sdlStarted) SDL_Quit();
   display.sdlStarted = false;
@@ -237,6 +248,14 @@ void closeDisplay() {
 
 bool displayOpen() {
   return display.window != nullptr;
+}
+
+int windowSystemConnection() {
+  return display.connection;
+}
+
+bool windowSystemEventsQueued() {
+  return display.x11 != nullptr && XEventsQueued(display.x11, QueuedAlready) > 0;
 }
 
 void setTitle(const char* title) {

@@ -14,6 +14,12 @@ namespace platform::sdl {
 bool openDisplay(bool fullScreen);
 void closeDisplay();
 bool displayOpen();
+// The socket on which the window system's events arrive, for waiting on it; -1 when there is none
+// known (another window system than X11).
+int windowSystemConnection();
+// Events that the window system's library has read from the socket already (while waiting for a
+// reply, say) but SDL has not taken yet: they no longer show on the socket.
+bool windowSystemEventsQueued();
 
 void setTitle(const char* title);
 void setPointerVisible(bool visible);

@@ -167,4 +167,14 @@ int setOneCode(SDL_Scancode scancode) {
   return TABLE[static_cast<size_t>(index)];
 }
 
+OwnCodes setOneCodes() {
+  static_assert(SDL_NUM_SCANCODES == PHYSICAL_KEY_COUNT, "physical keys are SDL's scancodes");
+  OwnCodes codes{};
+  for (int key = 0; key < PHYSICAL_KEY_COUNT; ++key) {
+    codes[static_cast<size_t>(key)] =
+        static_cast<unsigned char>(setOneCode(static_cast<SDL_Scancode>(key)));
+  }
+  return codes;
+}
+
 }  // namespace platform

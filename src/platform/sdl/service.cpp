@@ -11,7 +11,14 @@
 // both under the screen's mutex, and then presents outside it. It never waits for the mutex: when
 // the program holds the screen, it says so (SharedScreen::serviceWanted) and goes back to sleep,
 // and the program's unlock wakes it again.
+//
+// Once any joystick is attached, SDL's own event wait no longer sleeps: it looks for events every
+// millisecond. The service then waits itself, on the window system's socket and on a wake-up of
+// its own, and looks at the pads every PAD_LOOK_MS while one is open.
 #include <SDL.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -25,8 +32,11 @@
 #include "platform/backend.h"
 #include "platform/graphics.h"
 #include "platform/input.h"
+#include "platform/sdl/controls_setup.h"
 #include "platform/sdl/display.h"
 #include "platform/sdl/keymap.h"
+#include "platform/sdl/pads.h"
+#include "platform/sdl/service.h"
 
 namespace platform {
 namespace {
@@ -36,6 +46,9 @@ using Clock = std::chrono::steady_clock;
 // Nothing is due on a tick: it only makes sure that a wake-up lost to the platform would cost a
 // moment, not a hang.
 constexpr int SAFETY_TICK_MS = 250;
+// A pad's change waits at most this long to be seen: far below a frame, and about as often as most
+// pads report over USB.
+constexpr int PAD_LOOK_MS = 8;
 constexpr char NO_DISPLAY_MESSAGE[] = "oklopnik: no display available\n";
 constexpr int NO_DISPLAY_EXIT_CODE = 1;
 constexpr size_t TITLE_CAPACITY = 128;
@@ -69,7 +82,10 @@ Mailbox& mailbox() {
 // The service thread's own, apart from what display.cpp keeps.
 struct Service {
   InputState input;
-  std::vector<InputEvent> arrived;  // applied at the next look at the screen
+  std::vector<InputEvent> arrived;   // applied at the next look at the screen
+  int wakeFd = -1;                   // the service's own wake-up while it waits itself
+  Clock::time_point lastWholeRound;  // of SDL's event gathering, while it waits itself
+  void (*padWatcher)(int slot, bool added) = nullptr;
 };
 
 Service& service() {
@@ -100,24 +116,37 @@ void wake() {
   if (wakeQueued.exchange(true)) return;
   SDL_Event event{};
   event.type = wakeEventType.load();
-  if (SDL_PushEvent(&event) != 1) wakeQueued.store(false);
+  if (SDL_PushEvent(&event) != 1) {
+    wakeQueued.store(false);
+    return;
+  }
+  const int fd = service().wakeFd;
+  if (fd >= 0) eventfd_write(fd, 1);
+}
+
+void padCame(int deviceIndex) {
+  const int slot = sdl::padAdded(deviceIndex);
+  Service& our = service();
+  if (slot >= 0 && our.padWatcher != nullptr) our.padWatcher(slot, true);
 }
 
 bool startDisplay(bool fullScreen) {
   if (sdl::displayOpen()) return true;
   if (!sdl::openDisplay(fullScreen)) return false;
-  static_assert(SDL_NUM_SCANCODES == PHYSICAL_KEY_COUNT, "physical keys are SDL's scancodes");
   Service& our = service();
-  for (int key = 0; key < PHYSICAL_KEY_COUNT; ++key) {
-    our.input.codeOfKey[key] =
-        static_cast<unsigned char>(setOneCode(static_cast<SDL_Scancode>(key)));
-  }
+  // Nothing is held yet, so the table may change without the screen's mutex.
+  useBindings(our.input, sdl::controlsInForce().bindings, setOneCodes());
   our.arrived.reserve(64);
+  our.wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   const Uint32 type = SDL_RegisterEvents(1);
   if (type != static_cast<Uint32>(-1)) {
     wakeEventType.store(type);
     waitsForSdlEvents.store(true);
   }
+  sdl::startPads(sdl::userFolder());
+  // SDL announces the pads it knows at its start; those that only the mappings file made known
+  // are taken here, and an announcement of a pad taken already changes nothing.
+  for (int index = 0; index < SDL_NumJoysticks(); ++index) padCame(index);
   return true;
 }
 
@@ -208,6 +237,35 @@ void takeEvent(const SDL_Event& event) {
           break;
       }
       break;
+    case SDL_CONTROLLERDEVICEADDED:
+      padCame(event.cdevice.which);
+      break;
+    case SDL_CONTROLLERDEVICEREMOVED: {
+      const int slot = sdl::padRemoved(event.cdevice.which);
+      if (slot < 0) break;
+      InputEvent gone{InputEvent::PAD_GONE};
+      gone.pad = slot;
+      arrived.push_back(gone);
+      if (service().padWatcher != nullptr) service().padWatcher(slot, false);
+      break;
+    }
+    case SDL_CONTROLLERBUTTONDOWN:
+    case SDL_CONTROLLERBUTTONUP: {
+      InputEvent button{InputEvent::PAD_BUTTON};
+      button.pad = sdl::padSlot(event.cbutton.which);
+      button.control = event.cbutton.button;
+      button.down = event.type == SDL_CONTROLLERBUTTONDOWN;
+      if (button.pad >= 0) arrived.push_back(button);
+      break;
+    }
+    case SDL_CONTROLLERAXISMOTION: {
+      InputEvent axis{InputEvent::PAD_AXIS};
+      axis.pad = sdl::padSlot(event.caxis.which);
+      axis.control = event.caxis.axis;
+      axis.value = event.caxis.value;
+      if (axis.pad >= 0) arrived.push_back(axis);
+      break;
+    }
     case SDL_RENDER_TARGETS_RESET:
     case SDL_RENDER_DEVICE_RESET:
       sdl::needRepaint();
@@ -236,6 +294,34 @@ void lookAtScreen() {
   screen.mutex.unlock();
 }
 
+// With a joystick attached: sleeps until the window system sends something, the program wakes
+// the service, or (with a pad open) it is time to look at the pads again; then has SDL gather what
+// happened into its queue. Looking at the pads alone costs a fraction of SDL's whole round, which
+// also asks the window system for news: that round is made when the window system has sent
+// something, and on the safety tick for what SDL keeps pending on its clock (a focus change).
+// True when SDL's whole round was made.
+bool waitWithJoysticks() {
+  Service& our = service();
+  const int connection = sdl::windowSystemConnection();
+  const bool queued = sdl::windowSystemEventsQueued();
+  // Without a socket or a wake-up of its own to wait on, it must look often for those too.
+  const bool look = sdl::anyPadOpen() || connection < 0 || our.wakeFd < 0;
+  pollfd waits[2] = {{our.wakeFd, POLLIN, 0}, {connection, POLLIN, 0}};
+  poll(waits, connection >= 0 ? 2 : 1, queued ? 0 : look ? PAD_LOOK_MS : SAFETY_TICK_MS);
+  eventfd_t count = 0;
+  if (waits[0].revents != 0) eventfd_read(our.wakeFd, &count);
+  const Clock::time_point now = Clock::now();
+  const bool windowSystem = queued || connection < 0 || waits[1].revents != 0 ||
+                            now - our.lastWholeRound >= std::chrono::milliseconds(SAFETY_TICK_MS);
+  if (!windowSystem) {
+    SDL_JoystickUpdate();
+    return false;
+  }
+  SDL_PumpEvents();
+  our.lastWholeRound = now;
+  return true;
+}
+
 [[noreturn]] void serveForever() {
   for (;;) {
     if (!waitsForSdlEvents.load()) {
@@ -247,12 +333,25 @@ void lookAtScreen() {
       continue;
     }
     SDL_Event event;
-    const bool got = SDL_WaitEventTimeout(&event, SAFETY_TICK_MS) != 0;
-    // Cleared before anything is looked at, so that whatever the program does from here on
-    // queues a wake-up of its own.
-    wakeQueued.store(false);
-    if (got) takeEvent(event);
-    while (SDL_PollEvent(&event) != 0) takeEvent(event);
+    if (SDL_NumJoysticks() == 0) {
+      const bool got = SDL_WaitEventTimeout(&event, SAFETY_TICK_MS) != 0;
+      // Cleared before anything is looked at, so that whatever the program does from here on
+      // queues a wake-up of its own.
+      wakeQueued.store(false);
+      if (got) takeEvent(event);
+      while (SDL_PollEvent(&event) != 0) takeEvent(event);
+    } else {
+      const bool wholeRound = waitWithJoysticks();
+      wakeQueued.store(false);
+      // Taken without another round of SDL's: waitWithJoysticks has just made the one needed.
+      bool took = false;
+      while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
+        takeEvent(event);
+        took = true;
+      }
+      // A look at the pads that found nothing new leaves the rest as it was.
+      if (!took && !wholeRound) continue;
+    }
     serveRequest();
     lookAtScreen();
     sdl::present();
@@ -297,6 +396,18 @@ bool post(const Request& request) {
 }
 
 }  // namespace
+
+namespace sdl {
+
+void setInputWatcher(void (*watcher)(int input, bool down)) {
+  service().input.watcher = watcher;
+}
+
+void setPadWatcher(void (*watcher)(int slot, bool added)) {
+  service().padWatcher = watcher;
+}
+
+}  // namespace sdl
 
 bool backendOpenDisplay(bool fullScreen) {
   Request request;

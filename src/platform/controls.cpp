@@ -1,0 +1,417 @@
+#include "platform/controls.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <optional>
+
+namespace platform {
+namespace {
+
+constexpr size_t NAME_LIMIT = 64;    // far beyond any name; longer ones are not looked up
+constexpr size_t QUOTED_LIMIT = 40;  // of a name quoted back in a problem
+constexpr std::string_view PAD_PREFIX = "pad";
+
+bool isSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+}
+
+std::string_view trimmed(std::string_view text) {
+  while (!text.empty() && isSpace(text.front())) text.remove_prefix(1);
+  while (!text.empty() && isSpace(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+// A name as written, fit to be shown: printable ASCII only, and not too long.
+std::string quoted(std::string_view written) {
+  std::string shown = "\"";
+  for (size_t i = 0; i < written.size() && i < QUOTED_LIMIT; ++i) {
+    const unsigned char c = static_cast<unsigned char>(written[i]);
+    shown += c >= 0x20 && c < 0x7f ? static_cast<char>(c) : '?';
+  }
+  if (written.size() > QUOTED_LIMIT) shown += "...";
+  return shown + "\"";
+}
+
+// One line of the file, cut at its first '=' and its commas, up to a '#'; none of them count
+// inside double quotes.
+struct LineParts {
+  bool empty = true;
+  bool hasEquals = false;
+  bool openQuote = false;
+  std::string_view action;
+  // Trimmed, quotes kept; empty ones left out, and none beyond one too many.
+  std::vector<std::string_view> items;
+};
+
+LineParts splitLine(std::string_view line) {
+  LineParts parts;
+  bool inQuote = false;
+  size_t start = 0;
+  size_t end = line.size();
+  auto take = [&](size_t from, size_t to) {
+    const std::string_view item = trimmed(line.substr(from, to - from));
+    if (!item.empty() && parts.items.size() <= MAX_INPUTS_PER_ACTION) parts.items.push_back(item);
+  };
+  for (size_t i = 0; i < line.size(); ++i) {
+    const char c = line[i];
+    if (c == '"') {
+      inQuote = !inQuote;
+    } else if (inQuote) {
+      continue;
+    } else if (c == '#') {
+      end = i;
+      break;
+    } else if (c == '=' && !parts.hasEquals) {
+      parts.hasEquals = true;
+      parts.action = trimmed(line.substr(0, i));
+      start = i + 1;
+    } else if (c == ',' && parts.hasEquals) {
+      take(start, i);
+      start = i + 1;
+    }
+  }
+  parts.openQuote = inQuote;
+  parts.empty = trimmed(line.substr(0, end)).empty();
+  if (parts.hasEquals) take(start, end);
+  return parts;
+}
+
+int actionOfName(std::string_view written) {
+  const std::string name = normalizedName(written);
+  for (int action = 0; action < ACTION_COUNT; ++action) {
+    if (name == ACTIONS[action].name) return action;
+  }
+  return -1;
+}
+
+// A name resolved to a physical input, or why it cannot be.
+struct Resolved {
+  int input = -1;
+  std::string problem;
+};
+
+// name is "pad" and a digit on, holding a ':'.
+Resolved padInputOfName(const std::string& name, const InputNames& names,
+                        std::string_view written) {
+  Resolved resolved;
+  size_t at = PAD_PREFIX.size();
+  int number = 0;
+  while (at < name.size() && name[at] >= '0' && name[at] <= '9') {
+    number = std::min(number * 10 + (name[at] - '0'), PAD_SLOTS + 1);
+    ++at;
+  }
+  if (at >= name.size() || name[at] != ':') {
+    resolved.problem = "unknown key or pad input " + quoted(written);
+    return resolved;
+  }
+  if (number < 1 || number > PAD_SLOTS) {
+    resolved.problem =
+        "no such pad in " + quoted(written) + " (pad1 to pad" + std::to_string(PAD_SLOTS) + ")";
+    return resolved;
+  }
+  const int pad = number - 1;
+  std::string_view control = std::string_view(name).substr(at + 1);
+  const char side = !control.empty() && (control[0] == '-' || control[0] == '+') ? control[0] : 0;
+  if (side != 0) control.remove_prefix(1);
+  if (side == 0) {
+    const int button = names.padButtonOfName(control);
+    if (button >= 0 && button < PAD_BUTTON_COUNT) {
+      resolved.input = padButtonInput(pad, button);
+      return resolved;
+    }
+  }
+  // The window system may take a side of its own; here it is ours alone.
+  const bool plain = !control.empty() && control[0] != '-' && control[0] != '+';
+  const int axis = plain ? names.padAxisOfName(control) : -1;
+  const std::string prefix = "pad" + std::to_string(number) + ":";
+  if (axis < 0 || axis >= PAD_AXIS_COUNT) {
+    resolved.problem = "unknown pad input " + quoted(written);
+  } else if (isTrigger(axis) && side == '-') {
+    resolved.problem = "a trigger has no negative side in " + quoted(written);
+  } else if (!isTrigger(axis) && side == 0) {
+    const std::string axisName(control);
+    resolved.problem = quoted(written) + " needs a side: " + prefix + "-" + axisName + " or " +
+                       prefix + "+" + axisName;
+  } else {
+    resolved.input = padAxisInput(pad, axis, side != '-');
+  }
+  return resolved;
+}
+
+Resolved inputOfName(std::string_view item, const InputNames& names) {
+  Resolved resolved;
+  std::string_view written = item;
+  if (item.front() == '"') {
+    if (item.size() < 2 || item.back() != '"' ||
+        item.substr(1, item.size() - 2).find('"') != std::string_view::npos) {
+      resolved.problem = "a quote must hold the whole name in " + quoted(item);
+      return resolved;
+    }
+    written = item.substr(1, item.size() - 2);
+  } else if (item.find('"') != std::string_view::npos) {
+    resolved.problem = "a quote must hold the whole name in " + quoted(item);
+    return resolved;
+  }
+  const std::string name = normalizedName(written);
+  if (name.empty() || name.size() > NAME_LIMIT) {
+    resolved.problem = "unknown key or pad input " + quoted(written);
+    return resolved;
+  }
+  // No key's name starts so.
+  const bool padLike = name.compare(0, PAD_PREFIX.size(), PAD_PREFIX) == 0 &&
+                       name.size() > PAD_PREFIX.size() && name[PAD_PREFIX.size()] >= '0' &&
+                       name[PAD_PREFIX.size()] <= '9';
+  if (padLike) return padInputOfName(name, names, written);
+  const int key = names.keyOfName(name);
+  if (key >= 0 && key < PHYSICAL_KEY_COUNT) {
+    resolved.input = key;
+  } else {
+    resolved.problem = "unknown key or pad input " + quoted(written);
+  }
+  return resolved;
+}
+
+// ESC or SPACE for their own keys, which stay theirs; -1 for every other input.
+int fixedActionOf(const OwnCodes& own, int input) {
+  if (!isFixedKey(own, input)) return -1;
+  return own[static_cast<size_t>(input)] == ACTIONS[ACTION_ESC].code ? ACTION_ESC : ACTION_SPACE;
+}
+
+// What the accepted lines have taken so far: for each input, the action and the line.
+struct Claim {
+  int action = -1;
+  int line = 0;
+};
+
+struct Reading {
+  const Bindings& defaults;
+  const OwnCodes& own;
+  const InputNames& names;
+  ControlsProblems& problems;
+  Bindings result;
+  std::vector<Claim> claims = std::vector<Claim>(PHYSICAL_INPUT_COUNT);
+  bool bound[ACTION_COUNT] = {};
+
+  void problem(int line, std::string text) {
+    if (problems.kept.size() < problems.keep) problems.kept.push_back({line, std::move(text)});
+    ++problems.count;
+  }
+
+  std::string nameOf(int input) const {
+    const std::string name = inputName(input, names);
+    return name.empty() ? "key " + std::to_string(input) : name;
+  }
+
+  // The inputs of one line for its action, or a problem.
+  std::optional<std::vector<int>> inputsOf(const LineParts& parts, int action, int line) {
+    const std::string keeps = std::string("; ") + ACTIONS[action].name + " keeps its default";
+    if (parts.openQuote) {
+      problem(line, "a quote is not closed" + keeps);
+      return std::nullopt;
+    }
+    if (parts.items.empty()) {
+      problem(line, "no key or pad input named" + keeps);
+      return std::nullopt;
+    }
+    if (parts.items.size() > MAX_INPUTS_PER_ACTION) {
+      problem(line, "more than " + std::to_string(MAX_INPUTS_PER_ACTION) + " inputs" + keeps);
+      return std::nullopt;
+    }
+    std::vector<int> inputs;
+    for (const std::string_view item : parts.items) {
+      const Resolved resolved = inputOfName(item, names);
+      if (resolved.input < 0) {
+        problem(line, resolved.problem + keeps);
+        return std::nullopt;
+      }
+      const int input = resolved.input;
+      const int fixedAction = fixedActionOf(own, input);
+      if (fixedAction >= 0 && fixedAction != action) {
+        problem(line, nameOf(input) + " always stays " + ACTIONS[fixedAction].name + keeps);
+        return std::nullopt;
+      }
+      const Claim& claim = claims[static_cast<size_t>(input)];
+      if (claim.action >= 0) {
+        problem(line, nameOf(input) + " is bound to " + ACTIONS[claim.action].name + " on line " +
+                          std::to_string(claim.line) + " already" + keeps);
+        return std::nullopt;
+      }
+      if (std::find(inputs.begin(), inputs.end(), input) == inputs.end()) inputs.push_back(input);
+    }
+    return inputs;
+  }
+
+  void readLine(std::string_view text, int line) {
+    const LineParts parts = splitLine(text);
+    if (parts.empty) return;
+    if (!parts.hasEquals) {
+      problem(line, "no \"=\": a line reads ACTION = KEY, KEY, ...");
+      return;
+    }
+    const int action = actionOfName(parts.action);
+    if (action < 0) {
+      problem(line, "unknown action " + quoted(parts.action));
+      return;
+    }
+    if (bound[action]) {
+      problem(line, std::string(ACTIONS[action].name) + " is bound on line " +
+                        std::to_string(result.actions[action].line) +
+                        " already; this line is ignored");
+      return;
+    }
+    std::optional<std::vector<int>> inputs = inputsOf(parts, action, line);
+    if (!inputs) return;
+    // ESC and SPACE keep their own keys whatever the line says.
+    for (const int input : defaults.actions[action].inputs) {
+      if (isFixedKey(own, input) &&
+          std::find(inputs->begin(), inputs->end(), input) == inputs->end()) {
+        inputs->push_back(input);
+      }
+    }
+    for (const int input : *inputs) claims[static_cast<size_t>(input)] = {action, line};
+    bound[action] = true;
+    result.actions[action] = {std::move(*inputs), line};
+  }
+
+  void finish() {
+    for (int action = 0; action < ACTION_COUNT; ++action) {
+      if (bound[action]) continue;
+      ActionBinding& binding = result.actions[action];
+      binding.line = 0;
+      binding.inputs.clear();
+      for (const int input : defaults.actions[action].inputs) {
+        const bool taken = input >= 0 && input < PHYSICAL_INPUT_COUNT &&
+                           claims[static_cast<size_t>(input)].action >= 0;
+        if (!taken) binding.inputs.push_back(input);
+      }
+    }
+  }
+};
+
+std::string fileMessage(const std::string& path, const std::string& text) {
+  return "oklopnik: " + path + ": " + text + "\n";
+}
+
+}  // namespace
+
+std::string normalizedName(std::string_view name) {
+  std::string normal;
+  normal.reserve(std::min(name.size(), NAME_LIMIT + 1));
+  for (const char c : name) {
+    if (isSpace(c)) continue;
+    normal += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+  return normal;
+}
+
+std::string inputName(int input, const InputNames& names) {
+  if (input >= 0 && input < PHYSICAL_KEY_COUNT) {
+    const std::string name = names.nameOfKey(input);
+    const bool needsQuotes = name.find_first_of(",#=") != std::string::npos ||
+                             (!name.empty() && (isSpace(name.front()) || isSpace(name.back())));
+    return needsQuotes ? "\"" + name + "\"" : name;
+  }
+  if (input < PHYSICAL_KEY_COUNT || input >= PHYSICAL_INPUT_COUNT) return "";
+  const int pad = (input - PHYSICAL_KEY_COUNT) / PAD_INPUT_COUNT;
+  const int index = (input - PHYSICAL_KEY_COUNT) % PAD_INPUT_COUNT;
+  const std::string prefix = "pad" + std::to_string(pad + 1) + ":";
+  if (index < PAD_BUTTON_COUNT) return prefix + names.nameOfPadButton(index);
+  const int axis = (index - PAD_BUTTON_COUNT) / 2;
+  const bool positive = (index - PAD_BUTTON_COUNT) % 2 == 1;
+  if (isTrigger(axis)) return positive ? prefix + names.nameOfPadAxis(axis) : "";
+  return prefix + (positive ? "+" : "-") + names.nameOfPadAxis(axis);
+}
+
+Bindings readControls(std::string_view text, const Bindings& defaults, const OwnCodes& own,
+                      const InputNames& names, ControlsProblems& problems) {
+  Reading reading{defaults, own, names, problems, defaults};
+  constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
+  if (text.substr(0, BYTE_ORDER_MARK.size()) == BYTE_ORDER_MARK) {
+    text.remove_prefix(BYTE_ORDER_MARK.size());
+  }
+  int line = 0;
+  while (!text.empty()) {
+    ++line;
+    const size_t newline = text.find('\n');
+    reading.readLine(text.substr(0, newline), line);
+    if (newline == std::string_view::npos) break;
+    text.remove_prefix(newline + 1);
+  }
+  reading.finish();
+  return reading.result;
+}
+
+FileText readTextFile(const std::string& path, size_t limit) {
+  FileText file;
+  // Not blocking, so that a pipe in the file's place cannot hold us up.
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    file.found = errno != ENOENT && errno != ENOTDIR;
+    if (file.found) file.problem = std::string("cannot be read: ") + std::strerror(errno);
+    return file;
+  }
+  file.found = true;
+  struct stat info {};
+  if (fstat(fd, &info) != 0) {
+    file.problem = std::string("cannot be read: ") + std::strerror(errno);
+  } else if (!S_ISREG(info.st_mode)) {
+    file.problem = "is not a plain file";
+  } else if (static_cast<unsigned long long>(info.st_size) > limit) {
+    file.problem = "is larger than " + std::to_string(limit / 1024) + " KiB";
+  } else {
+    file.text.resize(limit + 1);
+    size_t length = 0;
+    while (length < file.text.size()) {
+      const ssize_t got = read(fd, file.text.data() + length, file.text.size() - length);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) {
+        file.problem = std::string("cannot be read: ") + std::strerror(errno);
+        break;
+      }
+      if (got == 0) break;
+      length += static_cast<size_t>(got);
+    }
+    // It may have grown since fstat.
+    if (file.problem.empty() && length > limit) {
+      file.problem = "is larger than " + std::to_string(limit / 1024) + " KiB";
+    }
+    file.text.resize(file.problem.empty() ? length : 0);
+  }
+  close(fd);
+  return file;
+}
+
+LoadedControls loadControls(const std::string& path, const OwnCodes& own, const InputNames& names) {
+  LoadedControls loaded;
+  loaded.path = path;
+  loaded.defaults = defaultBindings(own);
+  loaded.bindings = loaded.defaults;
+  if (path.empty()) return loaded;
+  const FileText file = readTextFile(path, CONTROLS_FILE_LIMIT);
+  loaded.found = file.found;
+  if (!file.problem.empty()) {
+    loaded.messages.push_back(fileMessage(path, file.problem + "; the default controls apply"));
+    return loaded;
+  }
+  if (!file.found) return loaded;
+  ControlsProblems problems;
+  problems.keep = PROBLEM_LINES_SHOWN;
+  loaded.bindings = readControls(file.text, loaded.defaults, own, names, problems);
+  for (const ControlsProblem& problem : problems.kept) {
+    loaded.messages.push_back("oklopnik: " + path + ":" + std::to_string(problem.line) + ": " +
+                              problem.text + "\n");
+  }
+  if (problems.count > problems.kept.size()) {
+    const size_t more = problems.count - problems.kept.size();
+    loaded.messages.push_back(fileMessage(
+        path, std::to_string(more) + " more line" + (more == 1 ? "" : "s") + " with problems"));
+  }
+  return loaded;
+}
+
+}  // namespace platform

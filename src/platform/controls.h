@@ -1,0 +1,85 @@
+// The controls file: plain text that rebinds the game's inputs, one action a line,
+//
+//   green.fire = Right Shift, Keypad 0, pad1:a, pad1:righttrigger   # a comment
+//
+// Keys go by the window system's names for them, pad inputs as padN:BUTTON, padN:-AXIS or
+// padN:+AXIS (a trigger by its name alone). Case and white space do not count; a name holding a
+// comma, '#' or '=' goes in double quotes (","). A line replaces all of its action's defaults,
+// pads' included. Pure code, apart from the one function that reads the file.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/input.h"
+
+namespace platform {
+
+// What the backend's window system calls keys and pad controls. The lookups take names as
+// normalizedName leaves them and give -1 for a name they do not know; an axis is looked up
+// without its side. The namers give "" for a key without a name.
+struct InputNames {
+  int (*keyOfName)(std::string_view name);
+  int (*padButtonOfName)(std::string_view name);
+  int (*padAxisOfName)(std::string_view name);
+  std::string (*nameOfKey)(int key);
+  std::string (*nameOfPadButton)(int button);
+  std::string (*nameOfPadAxis)(int axis);
+};
+
+// Lower case, white space gone: how names are compared.
+std::string normalizedName(std::string_view name);
+
+// The words the controls file takes for a physical input ("Right Shift", "pad1:a",
+// "pad2:-leftx", "\",\""); "" for a key that has no name.
+std::string inputName(int input, const InputNames& names);
+
+struct ControlsProblem {
+  int line;  // from 1
+  std::string text;
+};
+
+// The problems of a file: every one counted, the first few kept (a file of junk has one a line).
+struct ControlsProblems {
+  size_t keep = SIZE_MAX;
+  std::vector<ControlsProblem> kept;  // in line order
+  size_t count = 0;
+};
+
+// The bindings that the file's text makes of the defaults. Every line that cannot be used leaves
+// a problem and changes nothing: its action keeps its defaults. What a used line names, no other
+// action's defaults keep.
+Bindings readControls(std::string_view text, const Bindings& defaults, const OwnCodes& own,
+                      const InputNames& names, ControlsProblems& problems);
+
+// A controls file is a few hundred bytes; anything beyond this is not one, and is not read.
+inline constexpr size_t CONTROLS_FILE_LIMIT = size_t{1} << 20;
+// At most this many problem lines are shown; one more line counts the rest.
+inline constexpr size_t PROBLEM_LINES_SHOWN = 20;
+
+struct FileText {
+  bool found = false;   // false, with no problem, when nothing is there
+  std::string text;     // when found and readable
+  std::string problem;  // why a file that is there cannot be read, "" when it could
+};
+
+// The whole of a regular file of at most limit bytes. Anything else in its place (a folder, a
+// pipe, a device) is refused without waiting on it.
+FileText readTextFile(const std::string& path, size_t limit);
+
+struct LoadedControls {
+  std::string path;  // the controls file looked for; "" when there is no folder for it
+  bool found = false;
+  Bindings bindings;
+  Bindings defaults;
+  // For stderr, each "oklopnik: PATH:LINE: PROBLEM" or "oklopnik: PATH: PROBLEM", with '\n'.
+  std::vector<std::string> messages;
+};
+
+// The bindings from the controls file at path (the defaults when path is "" or nothing is there).
+LoadedControls loadControls(const std::string& path, const OwnCodes& own, const InputNames& names);
+
+}  // namespace platform

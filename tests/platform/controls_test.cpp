@@ -1,0 +1,346 @@
+// The controls file: what its lines make of the defaults, every problem it can report, and the
+// file itself, whatever lies in its place.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "../match/replay_harness.h"
+#include "fake_inputs.h"
+#include "platform/controls.h"
+#include "platform/input.h"
+
+namespace {
+
+namespace fake = fakeinputs;
+using platform::Action;
+using platform::padAxisInput;
+using platform::padButtonInput;
+
+struct ReadCase {
+  const char* name;
+  std::string text;
+  std::vector<std::string> problems;  // "LINE: TEXT"
+  // The actions that no longer have their defaults, with what they have; every other action
+  // must keep its defaults whole.
+  std::vector<std::pair<Action, std::vector<int>>> changed;
+};
+
+void PrintTo(const ReadCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class ControlsText : public ::testing::TestWithParam<ReadCase> {};
+
+TEST_P(ControlsText, GivesItsBindingsAndProblems) {
+  const ReadCase& c = GetParam();
+  const platform::OwnCodes own = fake::ownCodes();
+  const platform::Bindings defaults = platform::defaultBindings(own);
+  platform::ControlsProblems problems;
+  const platform::Bindings read =
+      platform::readControls(c.text, defaults, own, fake::names(), problems);
+  EXPECT_EQ(problems.count, problems.kept.size());
+  std::vector<std::string> reported;
+  for (const platform::ControlsProblem& problem : problems.kept) {
+    reported.push_back(std::to_string(problem.line) + ": " + problem.text);
+  }
+  EXPECT_EQ(reported, c.problems);
+  for (int action = 0; action < platform::ACTION_COUNT; ++action) {
+    const auto changed = std::find_if(c.changed.begin(), c.changed.end(),
+                                      [action](const auto& pair) { return pair.first == action; });
+    const std::vector<int>& expected =
+        changed != c.changed.end() ? changed->second : defaults.actions[action].inputs;
+    EXPECT_EQ(read.actions[action].inputs, expected) << platform::ACTIONS[action].name;
+    if (changed == c.changed.end()) {
+      EXPECT_EQ(read.actions[action].line, 0) << platform::ACTIONS[action].name;
+    }
+  }
+}
+
+const std::string KEEPS = "; green.fire keeps its default";
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, ControlsText,
+    ::testing::Values(
+        ReadCase{"Empty", "", {}, {}},
+        ReadCase{"CommentsAndBlankLines", "# a comment\n\n   \t\n  # another\n", {}, {}},
+        ReadCase{"OneBinding",
+                 "green.fire = Right Shift\n",
+                 {},
+                 {{platform::GREEN_FIRE, {fake::KEY_RIGHT_SHIFT}}}},
+        ReadCase{
+            "CaseAndSpacesDoNotCount",
+            "  GREEN . Fire=rightshift ,KEYPAD   0,PAD1 : A  # fire\n",
+            {},
+            {{platform::GREEN_FIRE,
+              {fake::KEY_RIGHT_SHIFT, fake::KEY_KEYPAD_0, padButtonInput(0, platform::PAD_A)}}}},
+        ReadCase{"WindowsLineEndsAndAByteOrderMark",
+                 "\xEF\xBB\xBFgreen.fire = Q\r\nblue.fire = Right Shift\r\n",
+                 {},
+                 {{platform::GREEN_FIRE, {fake::KEY_Q}},
+                  {platform::BLUE_FIRE, {fake::KEY_RIGHT_SHIFT}}}},
+        ReadCase{"PadInputs",
+                 "blue.fire = pad1:b, pad2:righttrigger, pad3:+righttrigger, pad4:-rightx, "
+                 "pad1:+lefty\n",
+                 {},
+                 {{platform::BLUE_FIRE,
+                   {padButtonInput(0, platform::PAD_B),
+                    padAxisInput(1, platform::PAD_RIGHT_TRIGGER, true),
+                    padAxisInput(2, platform::PAD_RIGHT_TRIGGER, true),
+                    padAxisInput(3, platform::PAD_RIGHT_X, false),
+                    padAxisInput(0, platform::PAD_LEFT_Y, true)}},
+                  // The stick's lower side was green's brake.
+                  {platform::GREEN_BRAKE, {padButtonInput(0, platform::PAD_DPAD_DOWN)}}}},
+        ReadCase{"QuotedNames",
+                 "blue.brake = \",\", \"Keypad #\" # both hold what a line cuts at\n",
+                 {},
+                 {{platform::BLUE_BRAKE, {fake::KEY_COMMA, fake::KEY_KEYPAD_HASH}}}},
+        ReadCase{"SameInputTwiceInALine",
+                 "green.fire = Q, q, pad1:a, PAD1:A,\n",
+                 {},
+                 {{platform::GREEN_FIRE, {fake::KEY_Q, padButtonInput(0, platform::PAD_A)}}}},
+        // A line takes its inputs from every other action's defaults.
+        ReadCase{"InputTakenFromAnotherActionsDefaults",
+                 "green.fire = A, pad2:a\n",
+                 {},
+                 {{platform::GREEN_FIRE, {fake::KEY_A, padButtonInput(1, platform::PAD_A)}},
+                  {platform::BLUE_FIRE, {padAxisInput(1, platform::PAD_RIGHT_TRIGGER, true)}}}},
+        ReadCase{"PlayersSwapKeys",
+                 "green.fire = A\nblue.fire = Left Ctrl, Right Ctrl\n",
+                 {},
+                 {{platform::GREEN_FIRE, {fake::KEY_A}},
+                  {platform::BLUE_FIRE, {fake::KEY_LEFT_CTRL, fake::KEY_RIGHT_CTRL}}}},
+        ReadCase{"EscapeAndSpaceKeepTheirKeys",
+                 "esc = Q, pad1:back\nspace = pad1:x\n",
+                 {},
+                 {{platform::ACTION_ESC,
+                   {fake::KEY_Q, padButtonInput(0, platform::PAD_BACK), fake::KEY_ESCAPE}},
+                  {platform::ACTION_SPACE, {padButtonInput(0, platform::PAD_X), fake::KEY_SPACE}}}},
+        // Every problem: one line each, and the line changes nothing.
+        ReadCase{"UnknownAction", "green.fier = Q\n", {"1: unknown action \"green.fier\""}, {}},
+        ReadCase{"UnknownKey",
+                 "green.fire = Q, Rigth Shift\n",
+                 {"1: unknown key or pad input \"Rigth Shift\"" + KEEPS},
+                 {}},
+        ReadCase{"NoEquals",
+                 "\ngreen.fire Q\n",
+                 {"2: no \"=\": a line reads ACTION = KEY, KEY, ..."},
+                 {}},
+        ReadCase{"NothingNamed",
+                 "green.fire =\ngreen.fire = , ,\n",
+                 {"1: no key or pad input named" + KEEPS, "2: no key or pad input named" + KEEPS},
+                 {}},
+        ReadCase{"QuoteNotClosed", "green.fire = \"Q\n", {"1: a quote is not closed" + KEEPS}, {}},
+        ReadCase{"QuoteInsideAName",
+                 "green.fire = Q\"\"\n",
+                 {"1: a quote must hold the whole name in \"Q\"\"\"" + KEEPS},
+                 {}},
+        ReadCase{"TooManyInputs",
+                 "green.fire = Q,Q,Q,Q,Q,Q,Q,Q,Q,Q,Q,Q,Q,Q,Q,Q,Q\n",
+                 {"1: more than 16 inputs" + KEEPS},
+                 {}},
+        ReadCase{"KeyBoundToTwoActions",
+                 "blue.fire = Q\ngreen.fire = Right Shift, q\n",
+                 {"2: Q is bound to blue.fire on line 1 already" + KEEPS},
+                 {{platform::BLUE_FIRE, {fake::KEY_Q}}}},
+        ReadCase{"PadInputBoundToTwoActions",
+                 "blue.fire = pad1:x\ngreen.fire = pad1:X\n",
+                 {"2: pad1:x is bound to blue.fire on line 1 already" + KEEPS},
+                 {{platform::BLUE_FIRE, {padButtonInput(0, platform::PAD_X)}}}},
+        ReadCase{"ActionBoundTwice",
+                 "green.fire = Q\n# then\ngreen.fire = Right Shift\n",
+                 {"3: green.fire is bound on line 1 already; this line is ignored"},
+                 {{platform::GREEN_FIRE, {fake::KEY_Q}}}},
+        // A line that could not be used does not count as the action's line.
+        ReadCase{"LineAfterABadOne",
+                 "green.fire = Nothing\ngreen.fire = Q\n",
+                 {"1: unknown key or pad input \"Nothing\"" + KEEPS},
+                 {{platform::GREEN_FIRE, {fake::KEY_Q}}}},
+        ReadCase{"EscapeElsewhere",
+                 "green.fire = Q, Escape\n",
+                 {"1: Escape always stays esc" + KEEPS},
+                 {}},
+        ReadCase{"SpaceElsewhere",
+                 "esc = Space\n",
+                 {"1: Space always stays space; esc keeps its default"},
+                 {}},
+        ReadCase{"NoSuchPad",
+                 "green.fire = pad0:a\ngreen.fire = pad5:a\ngreen.fire = pad99999999999:a\n",
+                 {"1: no such pad in \"pad0:a\" (pad1 to pad4)" + KEEPS,
+                  "2: no such pad in \"pad5:a\" (pad1 to pad4)" + KEEPS,
+                  "3: no such pad in \"pad99999999999:a\" (pad1 to pad4)" + KEEPS},
+                 {}},
+        ReadCase{
+            "UnknownPadInput",
+            "green.fire = pad1:z\ngreen.fire = pad1:\ngreen.fire = pad1\n",
+            {"1: unknown pad input \"pad1:z\"" + KEEPS, "2: unknown pad input \"pad1:\"" + KEEPS,
+             "3: unknown key or pad input \"pad1\"" + KEEPS},
+            {}},
+        ReadCase{"StickWithoutSide",
+                 "green.fire = pad2:LeftX\n",
+                 {"1: \"pad2:LeftX\" needs a side: pad2:-leftx or pad2:+leftx" + KEEPS},
+                 {}},
+        ReadCase{"ButtonOrTwoSignsWithASide",
+                 "green.fire = pad1:+a\ngreen.fire = pad1:+-leftx\n",
+                 {"1: unknown pad input \"pad1:+a\"" + KEEPS,
+                  "2: unknown pad input \"pad1:+-leftx\"" + KEEPS},
+                 {}},
+        ReadCase{"TriggerBelowRest",
+                 "green.fire = pad1:-righttrigger\n",
+                 {"1: a trigger has no negative side in \"pad1:-righttrigger\"" + KEEPS},
+                 {}},
+        // Problems and bindings side by side: each line stands on its own.
+        ReadCase{"GoodLinesAmongBadOnes",
+                 "green.fire = Q\nnonsense\nblue.fire = Nothing\nblue.left = Right Shift\n",
+                 {"2: no \"=\": a line reads ACTION = KEY, KEY, ...",
+                  "3: unknown key or pad input \"Nothing\"; blue.fire keeps its default"},
+                 {{platform::GREEN_FIRE, {fake::KEY_Q}},
+                  {platform::BLUE_LEFT, {fake::KEY_RIGHT_SHIFT}}}},
+        // Whatever the bytes, a problem shows them as printable text, cut short.
+        ReadCase{"BinaryBytes",
+                 std::string("\x01\x00\xff\x7f=Q\n", 7) + "green.fire = \x1b[2J\n",
+                 {"1: unknown action \"????\"", "2: unknown key or pad input \"?[2J\"" + KEEPS},
+                 {}},
+        ReadCase{"LongName",
+                 "green.fire = " + std::string(10000, 'x') + "\n",
+                 {"1: unknown key or pad input \"" + std::string(40, 'x') + "...\"" + KEEPS},
+                 {}},
+        ReadCase{"LongActionName",
+                 std::string(10000, 'y') + " = Q",
+                 {"1: unknown action \"" + std::string(40, 'y') + "...\""},
+                 {}}),
+    [](const ::testing::TestParamInfo<ReadCase>& param) { return std::string(param.param.name); });
+
+TEST(ControlsNames, InputsAreNamedAsTheFileNamesThem) {
+  const platform::InputNames& names = fake::names();
+  const std::pair<int, std::string> cases[] = {
+      {fake::KEY_RIGHT_SHIFT, "Right Shift"},
+      {fake::KEY_COMMA, "\",\""},
+      {fake::KEY_KEYPAD_HASH, "\"Keypad #\""},
+      {padButtonInput(0, platform::PAD_A), "pad1:a"},
+      {padButtonInput(3, platform::PAD_TOUCHPAD), "pad4:touchpad"},
+      {padAxisInput(1, platform::PAD_LEFT_X, false), "pad2:-leftx"},
+      {padAxisInput(1, platform::PAD_RIGHT_Y, true), "pad2:+righty"},
+      {padAxisInput(0, platform::PAD_LEFT_TRIGGER, true), "pad1:lefttrigger"},
+      {padAxisInput(0, platform::PAD_LEFT_TRIGGER, false), ""},  // no such input
+      {5, ""},                                                   // a key without a name
+      {-1, ""},
+      {platform::PHYSICAL_INPUT_COUNT, ""},
+  };
+  for (const auto& [input, name] : cases)
+    EXPECT_EQ(platform::inputName(input, names), name) << input;
+}
+
+// A file of lines is read as the text it holds; what cannot be read is said in one line, and
+// the defaults apply.
+class ControlsFile : public ::testing::Test {
+ protected:
+  std::string path() const { return folder_.file("controls.txt"); }
+  void write(const std::string& text) const { std::ofstream(path(), std::ios::binary) << text; }
+  platform::LoadedControls load() const {
+    return platform::loadControls(path(), fake::ownCodes(), fake::names());
+  }
+  void expectDefaults(const platform::LoadedControls& loaded) const {
+    const platform::Bindings defaults = platform::defaultBindings(fake::ownCodes());
+    for (int action = 0; action < platform::ACTION_COUNT; ++action) {
+      EXPECT_EQ(loaded.bindings.actions[action].inputs, defaults.actions[action].inputs)
+          << platform::ACTIONS[action].name;
+    }
+  }
+
+  replaytest::TempDir folder_;
+};
+
+TEST_F(ControlsFile, MissingIsNoProblem) {
+  const platform::LoadedControls loaded = load();
+  EXPECT_FALSE(loaded.found);
+  EXPECT_TRUE(loaded.messages.empty());
+  expectDefaults(loaded);
+  const platform::LoadedControls noFolder =
+      platform::loadControls("", fake::ownCodes(), fake::names());
+  EXPECT_TRUE(noFolder.messages.empty());
+}
+
+TEST_F(ControlsFile, ProblemsNameTheFileAndTheLine) {
+  write("green.fire = Q\nblue.fire = Nothing\n");
+  const platform::LoadedControls loaded = load();
+  EXPECT_TRUE(loaded.found);
+  const std::vector<std::string> expected = {
+      "oklopnik: " + path() +
+      ":2: unknown key or pad input \"Nothing\"; blue.fire keeps its default\n"};
+  EXPECT_EQ(loaded.messages, expected);
+  EXPECT_EQ(loaded.bindings.actions[platform::GREEN_FIRE].inputs, std::vector<int>{fake::KEY_Q});
+  EXPECT_EQ(loaded.bindings.actions[platform::GREEN_FIRE].line, 1);
+}
+
+TEST_F(ControlsFile, ManyProblemsAreCountedBeyondTheFirstOnes) {
+  std::string text;
+  for (int line = 0; line < 500; ++line) text += "junk\n";
+  write(text);
+  const platform::LoadedControls loaded = load();
+  ASSERT_EQ(loaded.messages.size(), platform::PROBLEM_LINES_SHOWN + 1);
+  EXPECT_EQ(loaded.messages.front(),
+            "oklopnik: " + path() + ":1: no \"=\": a line reads ACTION = KEY, KEY, ...\n");
+  EXPECT_EQ(loaded.messages.back(), "oklopnik: " + path() + ": 480 more lines with problems\n");
+}
+
+struct PlaceCase {
+  const char* name;
+  void (*make)(const std::string& path);
+  std::string problem;  // after "oklopnik: PATH: "
+};
+
+void PrintTo(const PlaceCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class ControlsFilePlace : public ControlsFile, public ::testing::WithParamInterface<PlaceCase> {};
+
+TEST_P(ControlsFilePlace, IsSkippedWithOneLine) {
+  GetParam().make(path());
+  const platform::LoadedControls loaded = load();
+  const std::vector<std::string> expected = {"oklopnik: " + path() + ": " + GetParam().problem +
+                                             "; the default controls apply\n"};
+  EXPECT_EQ(loaded.messages, expected);
+  expectDefaults(loaded);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Places, ControlsFilePlace,
+    ::testing::Values(
+        PlaceCase{"Folder", [](const std::string& p) { std::filesystem::create_directory(p); },
+                  "is not a plain file"},
+        // Opening a pipe for reading would wait for a writer that never comes.
+        PlaceCase{"Pipe", [](const std::string& p) { mkfifo(p.c_str(), 0600); },
+                  "is not a plain file"},
+        PlaceCase{"Device",
+                  [](const std::string& p) { std::filesystem::create_symlink("/dev/zero", p); },
+                  "is not a plain file"},
+        PlaceCase{"LinkToItself",
+                  [](const std::string& p) { std::filesystem::create_symlink(p, p); },
+                  "cannot be read: Too many levels of symbolic links"},
+        PlaceCase{"TenMegabytesOfOneLine",
+                  [](const std::string& p) {
+                    std::ofstream(p) << "green.fire = " << std::string(10 << 20, 'x');
+                  },
+                  "is larger than 1024 KiB"},
+        PlaceCase{"JustTooLarge",
+                  [](const std::string& p) {
+                    std::ofstream(p) << std::string(platform::CONTROLS_FILE_LIMIT + 1, '\n');
+                  },
+                  "is larger than 1024 KiB"}),
+    [](const ::testing::TestParamInfo<PlaceCase>& param) { return std::string(param.param.name); });
+
+TEST_F(ControlsFile, LargestFileIsRead) {
+  write(std::string(platform::CONTROLS_FILE_LIMIT - 15, '\n') + "green.fire = Q\n");
+  const platform::LoadedControls loaded = load();
+  EXPECT_TRUE(loaded.messages.empty());
+  EXPECT_EQ(loaded.bindings.actions[platform::GREEN_FIRE].inputs, std::vector<int>{fake::KEY_Q});
+}
+
+}  // namespace

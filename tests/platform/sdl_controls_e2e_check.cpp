@@ -1,0 +1,215 @@
+// The controls file as the SDL backend reads it at the start, in a real window under Xvfb: keys
+// follow it, its problems reach stderr line by line, and whatever lies in its place the program
+// starts with the defaults. Then the game itself, and the controls tool.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "../match/replay_harness.h"
+#include "sdl_probe_run.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using namespace x11harness;
+using proberun::PATIENCE;
+
+class ProbeControls : public proberun::ProbeRun {
+ protected:
+  std::string controlsPath() const { return userFolder() + "/controls.txt"; }
+  std::string report(const std::string& text) const {
+    return "oklopnik: " + controlsPath() + text + "\n";
+  }
+  // What the probe reads while the key is tapped.
+  std::string readsOfKey(const std::string& key) {
+    return reportOf([&] { xdotool(environment_, {"key", key}); });
+  }
+};
+
+TEST_F(ProbeControls, KeysFollowTheFile) {
+  ASSERT_NO_FATAL_FAILURE(startScreen(640, 480));
+  writeControls("green.fire = Right Shift, Keypad 0\nblue.left = Q\n");
+  ASSERT_NO_FATAL_FAILURE(startProbe());
+  pressAndExpect("Shift_R", 29);
+  pressAndExpect("KP_0", 29);
+  pressAndExpect("q", 32);
+  // The keys the lines replaced read as nothing, though their own codes are the actions'.
+  EXPECT_EQ(readsOfKey("Control_L"), "");
+  EXPECT_EQ(readsOfKey("Control_R"), "");
+  EXPECT_EQ(readsOfKey("d"), "");
+  pressAndExpect("a", 30);
+  EXPECT_EQ(probe_.errText, "");
+}
+
+TEST_F(ProbeControls, ProblemsReachStderrLineByLine) {
+  ASSERT_NO_FATAL_FAILURE(startScreen(640, 480));
+  writeControls(
+      "# mine\ngreen.fire = Rigth Shift\nblue.fire = Q\ngreen.brake = q\nfly = Space\n"
+      "space = Escape\n");
+  ASSERT_NO_FATAL_FAILURE(startProbe());
+  EXPECT_EQ(probe_.errText,
+            report(":2: unknown key or pad input \"Rigth Shift\"; green.fire keeps its default") +
+                report(":4: Q is bound to blue.fire on line 3 already; green.brake keeps its "
+                       "default") +
+                report(":5: unknown action \"fly\"") +
+                report(":6: Escape always stays esc; space keeps its default"));
+  pressAndExpect("Control_L", 29);
+  pressAndExpect("q", 30);
+  pressAndExpect("Down", 80);
+}
+
+struct PlaceCase {
+  const char* name;
+  void (*make)(const std::string& path);
+  std::string problem;  // the one line after "oklopnik: PATH: "; "" for several or none
+};
+
+void PrintTo(const PlaceCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class ProbeControlsPlace : public ProbeControls, public ::testing::WithParamInterface<PlaceCase> {};
+
+// Whatever is in the file's place, the program starts at once with the default keys and says no
+// more than a line for each line of the file it could not use.
+TEST_P(ProbeControlsPlace, StartsWithTheDefaults) {
+  const PlaceCase& c = GetParam();
+  ASSERT_NO_FATAL_FAILURE(startScreen(640, 480));
+  c.make(controlsPath());
+  ASSERT_NO_FATAL_FAILURE(startProbe());
+  if (!c.problem.empty()) {
+    EXPECT_EQ(probe_.errText, report(": " + c.problem + "; the default controls apply"));
+  } else {
+    std::istringstream lines(probe_.errText);
+    std::string line;
+    int count = 0;
+    while (std::getline(lines, line)) {
+      ++count;
+      EXPECT_EQ(line.rfind("oklopnik: " + controlsPath() + ":", 0), 0u) << line;
+    }
+    EXPECT_LE(count, 21);
+  }
+  pressAndExpect("Control_L", 29);
+  pressAndExpect("Left", 75);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Places, ProbeControlsPlace,
+    ::testing::Values(PlaceCase{"Folder",
+                                [](const std::string& p) { std::filesystem::create_directory(p); },
+                                "is not a plain file"},
+                      PlaceCase{"Pipe", [](const std::string& p) { mkfifo(p.c_str(), 0600); },
+                                "is not a plain file"},
+                      PlaceCase{"TenMegabytesOfOneLine",
+                                [](const std::string& p) {
+                                  std::ofstream(p) << "green.fire = " << std::string(10 << 20, 'x');
+                                },
+                                "is larger than 1024 KiB"},
+                      PlaceCase{"RandomBytes",
+                                [](const std::string& p) {
+                                  std::mt19937 random(9);
+                                  std::string bytes(512 << 10, '\0');
+                                  for (char& byte : bytes) byte = static_cast<char>(random());
+                                  std::ofstream(p, std::ios::binary) << bytes;
+                                },
+                                ""},
+                      PlaceCase{"LongName",
+                                [](const std::string& p) {
+                                  std::ofstream(p)
+                                      << "green.fire = " << std::string(10000, 'K') << "\n";
+                                },
+                                ""}),
+    [](const ::testing::TestParamInfo<PlaceCase>& param) { return std::string(param.param.name); });
+
+// The game prints nothing but the problems of its controls file, and plays by it.
+TEST(GameControls, PrintsOnlyTheControlsProblems) {
+  if (!missingTools({"Xvfb", "xdotool", "sh"}).empty()) GTEST_SKIP() << "needs Xvfb and xdotool";
+  VirtualScreen screen;
+  ASSERT_TRUE(screen.start(640, 480));
+  const std::string folder = screen.dataHome() + "/oklopnik";
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder + "/controls.txt") << "esc = Q\nblue.fire = Nothing\n";
+  const std::string game = std::string(OKLOPNIK_BINARY_DIR) + "/src/oklopnik";
+  const std::string assets = std::string(OKLOPNIK_SOURCE_DIR) + "/assets";
+  Process process =
+      spawn({"sh", "-c", "cd \"$0\" && exec \"$1\"", assets, game}, screen.environment());
+  ASSERT_GT(process.pid, 0);
+  ASSERT_FALSE(waitForWindow(screen.environment(), "^Oklopnik", PATIENCE).empty());
+  // ESC is Q now, besides Escape.
+  ASSERT_TRUE(xdotool(screen.environment(), {"key", "q"}));
+  EXPECT_EQ(waitForExit(process, PATIENCE), 0);
+  EXPECT_EQ(process.outText, "");
+  EXPECT_EQ(process.errText, "oklopnik: " + folder +
+                                 "/controls.txt:2: unknown key or pad input \"Nothing\"; blue.fire "
+                                 "keeps its default\n");
+}
+
+// The tool's list: the bindings in force as lines of the file, each with where it came from.
+TEST(ControlsTool, ListsTheBindingsInForce) {
+  replaytest::TempDir data;
+  std::filesystem::create_directories(data.path / "oklopnik");
+  std::ofstream(data.file("oklopnik/controls.txt"))
+      << "green.fire = Right Shift, \",\", pad1:b\n\nblue.left = A\nblue.right = Nothing\n";
+  Environment environment = noDisplayEnvironment();
+  environment.set.push_back({"XDG_DATA_HOME", data.path.string()});
+  const CommandResult listed = runCommand({OKLOPNIK_CONTROLS_TOOL, "--list"}, environment);
+  EXPECT_EQ(listed.exitCode, 0);
+  const std::string path = data.file("oklopnik/controls.txt");
+  EXPECT_EQ(listed.err, "oklopnik: " + path +
+                            ":4: unknown key or pad input \"Nothing\"; blue.right keeps its "
+                            "default\n");
+  const std::string expected =
+      "# The controls file: " + path +
+      "\n"
+      "green.left = Left, Keypad 4, pad1:dpleft, pad1:-leftx   # default\n"
+      "green.right = Right, Keypad 6, pad1:dpright, pad1:+leftx   # default\n"
+      "green.accelerate = Up, Keypad 8, pad1:dpup, pad1:-lefty   # default\n"
+      "green.brake = Down, Keypad 2, pad1:dpdown, pad1:+lefty   # default\n"
+      "green.fire = Right Shift, \",\", pad1:b   # line 1\n"
+      "blue.left = A   # line 3\n"
+      "blue.right = G, pad2:dpright, pad2:+leftx   # default\n"
+      "blue.accelerate = R, pad2:dpup, pad2:-lefty   # default\n"
+      "blue.brake = F, pad2:dpdown, pad2:+lefty   # default\n"
+      "blue.fire = pad2:a, pad2:righttrigger   # default, less what other lines took: A\n"
+      "esc = Escape   # default\n"
+      "space = Space, pad1:start, pad2:start, pad3:start, pad4:start   # default\n";
+  EXPECT_EQ(listed.out, expected);
+  // The list is itself a controls file, and reads back the same.
+  std::ofstream(data.file("oklopnik/controls.txt")) << listed.out;
+  const CommandResult again = runCommand({OKLOPNIK_CONTROLS_TOOL, "--list"}, environment);
+  EXPECT_EQ(again.err, "");
+  EXPECT_NE(again.out.find("green.fire = Right Shift, \",\", pad1:b   # line 6\n"),
+            std::string::npos)
+      << again.out;
+  EXPECT_EQ(runCommand({OKLOPNIK_CONTROLS_TOOL, "--what"}, environment).exitCode, 2);
+}
+
+// In its window the tool names each key as it is pressed, with the action it serves.
+TEST(ControlsTool, NamesKeysAsTheyArePressed) {
+  if (!missingTools({"Xvfb", "xdotool"}).empty()) GTEST_SKIP() << "needs Xvfb and xdotool";
+  VirtualScreen screen;
+  ASSERT_TRUE(screen.start(640, 480));
+  Process tool = spawn({OKLOPNIK_CONTROLS_TOOL}, screen.environment());
+  ASSERT_GT(tool.pid, 0);
+  const std::string window = waitForWindow(screen.environment(), "^Oklopnik controls", PATIENCE);
+  ASSERT_FALSE(window.empty()) << tool.outText << tool.errText;
+  ASSERT_TRUE(xdotool(screen.environment(), {"windowfocus", window}));
+  for (const char* key : {"Shift_R", "comma", "Control_R", "q"}) {
+    ASSERT_TRUE(xdotool(screen.environment(), {"key", key}));
+  }
+  EXPECT_TRUE(waitForOutput(tool, "\nQ   (no action)\n", PATIENCE)) << tool.outText;
+  for (const char* line : {"\nRight Shift   (no action)\n", "\n\",\"   (no action)\n",
+                           "\nRight Ctrl   (green.fire)\n"}) {
+    EXPECT_NE(tool.outText.find(line), std::string::npos) << line << " in " << tool.outText;
+  }
+  ASSERT_TRUE(xdotool(screen.environment(), {"key", "Escape"}));
+  EXPECT_EQ(waitForExit(tool, PATIENCE), 0);
+  EXPECT_EQ(tool.errText, "");
+}
+
+}  // namespace
