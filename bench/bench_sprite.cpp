@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "bench_ratios.h"
-#include "image/image.h"
+#include "image_type/image.h"
 #include "sprite/rotate.h"
 
 namespace {
@@ -17,12 +17,7 @@ constexpr uint32_t PITCH = SIDE * 4;  // as createImage rounds a 48-pixel row
 
 Image* makeImage(uint32_t seed) {
   auto* image = static_cast<Image*>(std::malloc(IMAGE_HEADER_SIZE + size_t{SIDE} * PITCH));
-  std::memset(image, 0, IMAGE_HEADER_SIZE);
-  image->type = IMAGE_TAG;
-  image->bytesPerPixel = 4;
-  image->width = SIDE;
-  image->height = SIDE;
-  image->pitch = PITCH;
+  initImageHeader(image, SIDE, SIDE, PITCH);
   for (uint32_t y = 0; y < SIDE; ++y) {
     for (uint32_t x = 0; x < SIDE; ++x) imageRow(image, y)[x] = 0xFF000000u | (seed * y + x);
   }

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "image/image.h"
+#include "image_type/image.h"
 #include "match/outcome.h"
 #include "match/shots.h"
 #include "match/tank.h"

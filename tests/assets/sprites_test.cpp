@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "image/image.h"
 #include "image/load.h"
+#include "image_type/image.h"
 #include "platform/graphics.h"
 
 namespace {

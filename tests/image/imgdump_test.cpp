@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "bmp_writer.h"
-#include "image/image.h"
+#include "image_type/image.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "image/image.h"
+#include "image_type/image.h"
 #include "sprite/matrix4.h"
 
 namespace {
@@ -25,12 +25,7 @@ using ImagePtr = std::unique_ptr<Image, FreeBlock>;
 // row padding can be watched; every word of the pixel area, padding included, holds fill.
 ImagePtr makeImage(uint32_t width, uint32_t height, uint32_t pitch, uint32_t fill) {
   auto* image = static_cast<Image*>(std::malloc(IMAGE_HEADER_SIZE + size_t{height} * pitch));
-  std::memset(image, 0, IMAGE_HEADER_SIZE);
-  image->type = IMAGE_TAG;
-  image->bytesPerPixel = 4;
-  image->width = width;
-  image->height = height;
-  image->pitch = pitch;
+  initImageHeader(image, width, height, pitch);
   auto* words = reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(image) + IMAGE_HEADER_SIZE);
   for (size_t k = 0; k < size_t{height} * pitch / 4; ++k) words[k] = fill;
   return ImagePtr(image);

@@ -427,13 +427,10 @@ void emitRow(const PngDecoder* d, const uint8_t* row, uint32_t* out, size_t coun
   }
 }
 
+// The geometry fits in 32 bits: pngHeaderValid refused every picture whose block does not.
 void writeHeader(const PngDecoder* d, Image* picture) {
-  picture->type = IMAGE_TAG;
-  picture->bytesPerPixel = 4;
-  picture->width = static_cast<uint32_t>(d->width);
-  picture->height = static_cast<uint32_t>(d->height);
-  picture->pitch = static_cast<uint32_t>((uint64_t{picture->width} * 4 + 31) & ~uint64_t{31});
-  std::memset(picture->reserved, 0, sizeof picture->reserved);
+  initImageHeader(picture, static_cast<uint32_t>(d->width), static_cast<uint32_t>(d->height),
+                  static_cast<uint32_t>(pngPicturePitch(d)));
 }
 
 // The picture: the block that already holds the inflated data when pngInflate placed it there

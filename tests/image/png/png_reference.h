@@ -12,34 +12,33 @@ namespace pngtest {
 
 // The picture of a decoder whose parse succeeded, or null (parse failed, or a filter above 4).
 // The caller releases it with std::free.
-inline Image* decodeByteByByte(PngDecoder* d) {
-  if (d->headerReady == 0) return nullptr;
-  std::vector<uint8_t> copy(d->data, d->data + d->dataSize);
-  auto* picture = static_cast<Image*>(std::calloc(1, pngPictureSize(d)));
+inline Image* decodeByteByByte(PngDecoder* decoder) {
+  if (decoder->headerReady == 0) return nullptr;
+  std::vector<uint8_t> copy(decoder->data, decoder->data + decoder->dataSize);
+  auto* picture = static_cast<Image*>(std::calloc(1, pngPictureSize(decoder)));
   if (picture == nullptr) return nullptr;
-  picture->type = IMAGE_TAG;
-  picture->bytesPerPixel = 4;
-  picture->width = static_cast<uint32_t>(d->width);
-  picture->height = static_cast<uint32_t>(d->height);
-  picture->pitch = (picture->width * 4 + 31) & ~31u;
+  initImageHeader(picture, static_cast<uint32_t>(decoder->width),
+                  static_cast<uint32_t>(decoder->height),
+                  static_cast<uint32_t>(pngPicturePitch(decoder)));
   size_t r = 0;
   int32_t n = 0;
-  for (int pass = 1; pass <= (d->interlaceMethod == 1 ? 7 : 1); ++pass) {
-    const uint32_t rowBytes = static_cast<uint32_t>(pngPassRowBytes(d, pass));
+  for (int pass = 1; pass <= (decoder->interlaceMethod == 1 ? 7 : 1); ++pass) {
+    const uint32_t rowBytes = static_cast<uint32_t>(pngPassRowBytes(decoder, pass));
     if (rowBytes == 0) continue;
-    const PngPass geometry = pngPass(d, pass);
+    const PngPass geometry = pngPass(decoder, pass);
     int32_t y = static_cast<int32_t>(geometry.startRow);
-    for (uint32_t m = 0; m < pngPassRows(d, pass); ++m) {
+    for (uint32_t m = 0; m < pngPassRows(decoder, pass); ++m) {
       int32_t x = static_cast<int32_t>(geometry.startColumn);
       const uint8_t filter = copy[r++];
       for (uint32_t i = 0; i + 1 < rowBytes; ++i) {
-        if (pngUnfilterByte(&copy[r], filter, i, m, rowBytes, d->bytesPerPixel) != 0) {
+        if (pngUnfilterByte(&copy[r], filter, i, m, rowBytes, decoder->bytesPerPixel) != 0) {
           std::free(picture);
           return nullptr;
         }
-        if (++n == d->bytesPerPixel) {
+        if (++n == decoder->bytesPerPixel) {
           n = 0;
-          pngEmitPixels(d, picture, &copy[r], &x, y, static_cast<int32_t>(geometry.columnStep));
+          pngEmitPixels(decoder, picture, &copy[r], &x, y,
+                        static_cast<int32_t>(geometry.columnStep));
         }
         ++r;
       }
