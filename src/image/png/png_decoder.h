@@ -118,7 +118,8 @@ int pngInflate(PngDecoder* decoder);
 // (png_adler.cpp).
 uint32_t pngAdler32(const uint8_t* bytes, size_t count);
 
-// Pixels (png_pixels.cpp).
+// Pixels: the decode's passes (png_pixels.cpp) and the byte-at-a-time steps that define them
+// (png_byte_steps.cpp).
 Image* pngDecodePixels(PngDecoder* decoder);
 // Undoes the filter of one byte in place, as the PNG standard defines it: i counts the bytes of the
 // scanline after its filter byte, m the scanlines of the pass. 1 for a filter type above 4.
