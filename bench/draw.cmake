@@ -5,5 +5,5 @@ add_executable(bench_draw ${CMAKE_CURRENT_SOURCE_DIR}/bench_draw.cpp
 oklopnik_defaults(bench_draw)
 # stb_image's implementation is compiled from Debian's libstb, not into our sources.
 target_include_directories(bench_draw SYSTEM PRIVATE ${STB_INCLUDE_DIR})
-target_link_libraries(bench_draw PRIVATE oklopnik_image oklopnik_platform_headless SDL2::SDL2 stb
-                                         benchmark::benchmark)
+target_link_libraries(bench_draw PRIVATE oklopnik_image oklopnik_platform_headless
+                                         oklopnik_test_support SDL2::SDL2 stb benchmark::benchmark)

@@ -2,7 +2,7 @@
 # on pictures that make_png_images makes the same on every build.
 add_executable(make_png_images ${CMAKE_CURRENT_SOURCE_DIR}/make_png_images.cpp)
 oklopnik_defaults(make_png_images)
-target_link_libraries(make_png_images PRIVATE ZLIB::ZLIB)
+target_link_libraries(make_png_images PRIVATE oklopnik_test_support)
 
 set(bench_png_dir ${CMAKE_CURRENT_BINARY_DIR}/png)
 set(bench_png_images "")
@@ -22,6 +22,6 @@ add_executable(bench_png ${CMAKE_CURRENT_SOURCE_DIR}/bench_png.cpp)
 oklopnik_defaults(bench_png)
 target_compile_definitions(bench_png PRIVATE OKLOPNIK_BENCH_PNG_DIR="${bench_png_dir}")
 target_include_directories(bench_png SYSTEM PRIVATE ${STB_INCLUDE_DIR})
-target_link_libraries(bench_png PRIVATE oklopnik_png PNG::PNG PkgConfig::SPNG ZLIB::ZLIB
+target_link_libraries(bench_png PRIVATE oklopnik_png oklopnik_png_oracle PkgConfig::SPNG ZLIB::ZLIB
                                         benchmark::benchmark)
 add_dependencies(bench_png bench_png_images)

@@ -15,5 +15,4 @@ oklopnik_fuzzer(fuzz_png_nocrc ${CMAKE_CURRENT_SOURCE_DIR}/fuzz_png.cpp)
 target_link_libraries(fuzz_png_nocrc PRIVATE oklopnik_png_nocrc)
 
 oklopnik_fuzzer(fuzz_png_wrapped ${CMAKE_CURRENT_SOURCE_DIR}/fuzz_png_wrapped.cpp)
-target_link_libraries(fuzz_png_wrapped PRIVATE oklopnik_png)
-target_include_directories(fuzz_png_wrapped PRIVATE ${PROJECT_SOURCE_DIR}/tests/image/png)
+target_link_libraries(fuzz_png_wrapped PRIVATE oklopnik_png oklopnik_test_support)
