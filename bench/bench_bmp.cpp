@@ -158,3 +158,10 @@ const bool ratiosAdded = benchratio::addRatios({
 });
 
 }  // namespace
+
+int main(int argc, char** argv) {
+  return benchratio::runWithRatios(argc, argv, benchratio::Clock::real,
+                                   benchratio::Heaps::freshAndWarm)
+             ? 0
+             : 1;
+}
