@@ -5,92 +5,56 @@
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <stb_image.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench_ratios.h"
 #include "image/load.h"
 #include "platform/graphics.h"
+#include "support/bmp_writer.h"
+#include "support/files.h"
 
 namespace {
 
 constexpr int32_t SIDE = 4096;
 
-void put16(std::vector<uint8_t>& out, uint32_t value) {
-  out.push_back(uint8_t(value));
-  out.push_back(uint8_t(value >> 8));
-}
-void put32(std::vector<uint8_t>& out, uint32_t value) {
-  put16(out, value & 0xFFFF);
-  put16(out, value >> 16);
-}
-
-// A picture with some structure (gradients and a pattern), so no decoder meets only zeros.
+// A picture with some structure (gradients and a pattern), so no decoder meets only zeros. The
+// pattern is laid out by file row, bottom row first.
 std::vector<uint8_t> makeBmp(int bits) {
-  const uint32_t rowBytes = uint32_t(SIDE) * uint32_t(bits) / 8;  // 4096 pixels: no padding
-  const uint32_t palette = bits == 8 ? 256 * 4 : 0;
-  const uint32_t offset = 54 + palette;
-  std::vector<uint8_t> out;
-  out.reserve(offset + size_t(rowBytes) * SIDE);
-  out.push_back('B');
-  out.push_back('M');
-  put32(out, offset + rowBytes * uint32_t(SIDE));
-  put32(out, 0);
-  put32(out, offset);
-  put32(out, 40);
-  put32(out, uint32_t(SIDE));
-  put32(out, uint32_t(SIDE));
-  put16(out, 1);
-  put16(out, uint32_t(bits));
-  put32(out, 0);
-  put32(out, rowBytes * uint32_t(SIDE));
-  put32(out, 2835);
-  put32(out, 2835);
-  put32(out, bits == 8 ? 256 : 0);
-  put32(out, 0);
-  for (uint32_t i = 0; i < palette / 4; ++i) put32(out, (i * 0x00030507u) & 0x00FFFFFFu);
+  bmptest::BmpPicture picture;
+  picture.width = SIDE;
+  picture.height = SIDE;
+  picture.bitsPerPixel = uint16_t(bits);
+  if (bits == 8) {
+    for (uint32_t i = 0; i < 256; ++i) picture.palette.push_back((i * 0x00030507u) & 0x00FFFFFFu);
+  }
+  picture.samples.resize(size_t{SIDE} * SIDE);
   for (int32_t y = 0; y < SIDE; ++y) {
+    uint32_t* row = &picture.samples[size_t(SIDE - 1 - y) * SIDE];
     for (int32_t x = 0; x < SIDE; ++x) {
-      if (bits == 8) {
-        out.push_back(uint8_t((x ^ y) + (x >> 4)));
-      } else {
-        out.push_back(uint8_t(x));
-        out.push_back(uint8_t(y));
-        out.push_back(uint8_t((x ^ y) >> 3));
-      }
+      row[x] = bits == 8
+                   ? uint8_t((x ^ y) + (x >> 4))
+                   : uint32_t(uint8_t((x ^ y) >> 3)) << 16 | uint32_t(uint8_t(y)) << 8 | uint8_t(x);
     }
   }
-  return out;
+  return bmptest::writeBmp(picture);
 }
 
 struct Files {
-  std::filesystem::path folder;
-  std::string bmp24;
-  std::string bmp8;
+  testsupport::TempDir folder{"bench"};
+  std::string bmp24 = folder.file("picture24.bmp");
+  std::string bmp8 = folder.file("picture8.bmp");
   Files() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "oklopnik_bench_XXXXXX").string();
-    folder = mkdtemp(pattern.data());
-    bmp24 = (folder / "picture24.bmp").string();
-    bmp8 = (folder / "picture8.bmp").string();
     for (const auto& [path, bits] : {std::pair{bmp24, 24}, std::pair{bmp8, 8}}) {
-      const std::vector<uint8_t> bytes = makeBmp(bits);
-      std::FILE* file = std::fopen(path.c_str(), "wb");
-      std::fwrite(bytes.data(), 1, bytes.size(), file);
-      std::fclose(file);
+      testsupport::writeFile(path, makeBmp(bits));
     }
     openScreen(640, 480, 32, 1, 0, 0);
-  }
-  ~Files() {
-    std::error_code error;
-    std::filesystem::remove_all(folder, error);
   }
 };
 
@@ -194,3 +158,10 @@ const bool ratiosAdded = benchratio::addRatios({
 });
 
 }  // namespace
+
+int main(int argc, char** argv) {
+  return benchratio::runWithRatios(argc, argv, benchratio::Clock::real,
+                                   benchratio::Heaps::freshAndWarm)
+             ? 0
+             : 1;
+}

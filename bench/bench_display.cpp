@@ -276,7 +276,7 @@ PadRun measurePads(const Options& options, int width, int height) {
     return run;
   }
   x11harness::Process probe =
-      x11harness::spawn({options.probe}, screen.environment(), true, -1, -1, true);
+      x11harness::spawn({options.probe}, screen.environment(), true, -1, -1, {}, true);
   if (probe.pid <= 0 || !x11harness::waitForOutput(probe, "ready\n", 20s)) {
     x11harness::stop(probe);
     run.error = "the probe did not start";

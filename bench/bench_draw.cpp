@@ -1,6 +1,6 @@
 // The platform core's hot paths against floors that move the same bytes with memset and memcpy:
-// one arena frame of drawing, and the 24 -> 32 row conversion. The BMP loading benchmarks of
-// bench_bmp.cpp run in the same executable. Read the results as the ratios printed at the end.
+// one arena frame of drawing, and the 24 -> 32 row conversion, the loaders' share of the work of
+// every 24-bit picture. Read the results as the ratios printed at the end.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -9,8 +9,9 @@
 #include <vector>
 
 #include "bench_ratios.h"
-#include "platform/screen_state.h"
+#include "match/game.h"
 #include "platform/graphics.h"
+#include "platform/screen_state.h"
 
 namespace {
 
@@ -19,22 +20,7 @@ struct Spot {
   float y;
 };
 
-// The arena of the game: the border ring, the inner tiles, then the bird and the two tanks.
-std::vector<Spot> tileSpots() {
-  std::vector<Spot> spots;
-  for (int x = 0; x <= 608; x += 32) {
-    spots.push_back({float(x), 0.0f});
-    spots.push_back({float(x), 447.0f});
-  }
-  for (int y = 32; y <= 416; y += 32) {
-    spots.push_back({0.0f, float(y)});
-    spots.push_back({607.0f, float(y)});
-  }
-  for (int x = 32; x <= 576; x += 32) {
-    for (int y = 32; y <= 416; y += 32) spots.push_back({float(x), float(y)});
-  }
-  return spots;
-}
+// After the arena's tiles (from the match), the bird and the two tanks.
 const Spot SPRITE_SPOTS[3] = {{304.0f, 224.0f}, {488.0f, 216.0f}, {104.0f, 216.0f}};
 
 // A sprite with a see-through margin, as the tank canvases have.
@@ -60,7 +46,6 @@ struct Arena {
     destroyImage(tile);
     for (Image* sprite : sprites) destroyImage(sprite);
   }
-  std::vector<Spot> tiles = tileSpots();
   Image* tile = nullptr;
   Image* sprites[3] = {};
 };
@@ -70,7 +55,9 @@ void BM_ArenaFrame(benchmark::State& state) {
   for (auto _ : state) {
     lockScreen();
     clearScreen();
-    for (const Spot& spot : arena.tiles) drawImage(arena.tile, spot.x, spot.y, DRAW_OPAQUE);
+    for (const ArenaTile& spot : arenaTiles()) {
+      drawImage(arena.tile, float(spot.x), float(spot.y), DRAW_OPAQUE);
+    }
     for (int i = 0; i < 3; ++i) {
       drawImage(arena.sprites[i], SPRITE_SPOTS[i].x, SPRITE_SPOTS[i].y, DRAW_TRANSPARENT);
     }
@@ -95,7 +82,7 @@ void BM_ArenaFloor(benchmark::State& state) {
   };
   for (auto _ : state) {
     std::memset(screen, 0, 640 * 480 * 4);
-    for (const Spot& spot : arena.tiles) copy(arena.tile, int(spot.x), int(spot.y));
+    for (const ArenaTile& spot : arenaTiles()) copy(arena.tile, spot.x, spot.y);
     for (int i = 0; i < 3; ++i)
       copy(arena.sprites[i], int(SPRITE_SPOTS[i].x), int(SPRITE_SPOTS[i].y));
     benchmark::ClobberMemory();
@@ -177,7 +164,6 @@ const bool ratiosAdded = benchratio::addRatios({
 
 }  // namespace
 
-// Runs the benchmarks of this file and of bench_bmp.cpp.
 int main(int argc, char** argv) {
   return benchratio::runWithRatios(argc, argv, benchratio::Clock::real,
                                    benchratio::Heaps::freshAndWarm)

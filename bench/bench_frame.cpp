@@ -150,17 +150,7 @@ void BM_Floor(benchmark::State& state) {
   for (auto _ : state) {
     std::memset(screen.data(), 0, screen.size() * 4);
     for (int r = 0; r < 2; ++r) std::memcpy(canvas.data(), frame.data(), frame.size() * 4);
-    for (int x = 0; x <= 608; x += 32) {
-      copyBlock(tile.data(), 32, 32, x, 0);
-      copyBlock(tile.data(), 32, 32, x, 447);
-    }
-    for (int y = 32; y <= 416; y += 32) {
-      copyBlock(tile.data(), 32, 32, 0, y);
-      copyBlock(tile.data(), 32, 32, 607, y);
-    }
-    for (int x = 32; x <= 576; x += 32) {
-      for (int y = 32; y <= 416; y += 32) copyBlock(tile.data(), 32, 32, x, y);
-    }
+    for (const ArenaTile& spot : arenaTiles()) copyBlock(tile.data(), 32, 32, spot.x, spot.y);
     copyBlock(tile.data(), 32, 32, 304, 224);
     copyBlock(canvas.data(), 48, 48, 488, 216);
     copyBlock(canvas.data(), 48, 48, 104, 216);

@@ -1,8 +1,8 @@
 // loadJpeg against two ways of decoding the same file without it: libjpeg's scanline API asked for
 // BGRA straight into the output rows, and TurboJPEG into one BGRA buffer. Each run includes reading
-// the file and allocating the output; ours is first checked to give libjpeg's pixels. A second pair
-// measures the row conversion alone against a plain copy of the same rows. Read the results as the
-// ratios printed after the runs.
+// the file and allocating the output; ours is first checked to give libjpeg's pixels. (The row
+// conversion alone, against a plain copy of the same rows, is bench_draw's.) Read the results as
+// the ratios printed after the runs.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -126,37 +126,6 @@ void loadWithTurboJpeg(benchmark::State& state, const std::string& path) {
   tjDestroy(handle);
 }
 
-constexpr int SIDE = 4096;
-
-// The loader's share of the work after libjpeg: 4096 rows of 4096 pixels from one scanline buffer
-// (in cache, as libjpeg leaves it) into a 64 MB picture.
-void convertRows(benchmark::State& state) {
-  std::vector<uint8_t> scanline(size_t{SIDE} * 3);
-  for (size_t i = 0; i < scanline.size(); ++i) scanline[i] = uint8_t(i * 7);
-  std::vector<uint8_t> pixels(size_t{SIDE} * 4 * SIDE);
-  for (auto _ : state) {
-    for (int y = 0; y < SIDE; ++y) {
-      convertPixelRow(scanline.data(), 24, pixels.data() + size_t(y) * SIDE * 4, 32, SIDE, true);
-    }
-    benchmark::DoNotOptimize(pixels.data());
-    benchmark::ClobberMemory();
-  }
-}
-
-// The floor: writing the same 64 MB by copying a 32-bit row that is already in cache.
-void copyRows(benchmark::State& state) {
-  std::vector<uint8_t> row(size_t{SIDE} * 4);
-  for (size_t i = 0; i < row.size(); ++i) row[i] = uint8_t(i * 7);
-  std::vector<uint8_t> pixels(size_t{SIDE} * 4 * SIDE);
-  for (auto _ : state) {
-    for (int y = 0; y < SIDE; ++y) {
-      std::memcpy(pixels.data() + size_t(y) * SIDE * 4, row.data(), row.size());
-    }
-    benchmark::DoNotOptimize(pixels.data());
-    benchmark::ClobberMemory();
-  }
-}
-
 const char* const pictures[] = {"baseline_420_4096.jpg", "progressive_420_4096.jpg"};
 
 void registerAll() {
@@ -180,15 +149,6 @@ void registerAll() {
         {"loadJpeg " + label + " / TurboJPEG", "loadJpeg/" + label, {"turboJpeg/" + label}, 1.10},
     });
   }
-  benchmark::RegisterBenchmark("convertPixelRow/4096x4096", convertRows)
-      ->Unit(benchmark::kMillisecond)
-      ->UseRealTime();
-  benchmark::RegisterBenchmark("rowCopy/4096x4096", copyRows)
-      ->Unit(benchmark::kMillisecond)
-      ->UseRealTime();
-  benchratio::addRatios({
-      {"convertPixelRow 4096x4096 / row copy", "convertPixelRow/4096x4096", {"rowCopy/4096x4096"}},
-  });
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 // low depths expanded, 16 bits cut to 8 and tRNS as alpha, libpng in our byte order (BGRA), the
 // others in their own (RGBA). Read the results as the ratios printed after the runs.
 #include <benchmark/benchmark.h>
-#include <png.h>
 #include <spng.h>
 
 #define STB_IMAGE_IMPLEMENTATION
@@ -13,13 +12,9 @@
 
 #include <zlib.h>
 
-#include <csetjmp>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -27,17 +22,18 @@
 #include "bench_ratios.h"
 #include "image/png/png.h"
 #include "image/png/png_decoder.h"
+#include "support/files.h"
+#include "support/png_oracle.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using testsupport::Bytes;
 
 const char* const PICTURES[] = {"rgba8_4096",    "rgb8_4096",  "rgb8_adam7_4096", "rgba16_2048",
                                 "palette8_4096", "grey1_4096", "sprite_48"};
 
 Bytes readPicture(const std::string& label) {
-  std::ifstream in(std::string(OKLOPNIK_BENCH_PNG_DIR) + "/" + label + ".png", std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
+  return testsupport::readFileBytes(std::string(OKLOPNIK_BENCH_PNG_DIR) + "/" + label + ".png");
 }
 
 bool sameAsLibpng(const Bytes& file);
@@ -58,78 +54,28 @@ void withOurs(benchmark::State& state, const Bytes& file) {
   }
 }
 
-struct MemoryReader {
-  const Bytes* bytes;
-  size_t at;
-};
-
-void readFromMemory(png_structp png, png_bytep out, png_size_t length) {
-  auto* reader = static_cast<MemoryReader*>(png_get_io_ptr(png));
-  if (reader->at + length > reader->bytes->size()) png_error(png, "read past the end");
-  std::memcpy(out, reader->bytes->data() + reader->at, length);
-  reader->at += length;
-}
-
-// One decode with libpng's row API into one BGRA block; false when libpng refuses the file. With
-// `keep`, the pixels are left there (rows without padding) instead of being released.
-bool decodeWithLibpng(const Bytes& file, Bytes* keep = nullptr) {
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  MemoryReader reader{&file, 0};
-  uint8_t* pixels = nullptr;
-  png_bytep* rows = nullptr;
-  if (setjmp(png_jmpbuf(png))) {
-    std::free(pixels);
-    std::free(rows);
-    png_destroy_read_struct(&png, &info, nullptr);
-    return false;
-  }
-  png_set_read_fn(png, &reader, readFromMemory);
-  png_read_info(png, info);
-  const int colourType = png_get_color_type(png, info);
-  png_set_expand(png);
-  png_set_strip_16(png);
-  if (colourType == PNG_COLOR_TYPE_GRAY || colourType == PNG_COLOR_TYPE_GRAY_ALPHA) {
-    png_set_gray_to_rgb(png);
-  }
-  png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
-  png_set_bgr(png);
-  png_set_interlace_handling(png);
-  png_read_update_info(png, info);
-  const uint32_t width = png_get_image_width(png, info);
-  const uint32_t height = png_get_image_height(png, info);
-  pixels = static_cast<uint8_t*>(std::malloc(size_t{width} * height * 4));
-  rows = static_cast<png_bytep*>(std::malloc(sizeof(png_bytep) * height));
-  for (uint32_t y = 0; y < height; ++y) rows[y] = pixels + size_t{y} * width * 4;
-  png_read_image(png, rows);
-  png_read_end(png, nullptr);
-  benchmark::DoNotOptimize(pixels);
-  if (keep != nullptr) keep->assign(pixels, pixels + size_t{width} * height * 4);
-  std::free(pixels);
-  std::free(rows);
-  png_destroy_read_struct(&png, &info, nullptr);
-  return true;
-}
-
 // A benchmark of a wrong decode measures nothing: ours must give libpng's pixels, word for word.
 bool sameAsLibpng(const Bytes& file) {
-  Bytes expected;
+  pngtest::LibpngPicture expected;
   Image* image = decodePng(file.data(), static_cast<int32_t>(file.size()));
-  bool same = image != nullptr && decodeWithLibpng(file, &expected);
+  bool same = image != nullptr && pngtest::decodeWithLibpng(file.data(), file.size(), expected) &&
+              expected.width == image->width && expected.height == image->height;
   for (uint32_t y = 0; same && y < image->height; ++y) {
-    same = std::memcmp(imageRow(image, y), &expected[size_t{y} * image->width * 4],
-                       size_t{image->width} * 4) == 0;
+    same = std::memcmp(imageRow(image, y), expected.row(y), size_t{image->width} * 4) == 0;
   }
   std::free(image);
   return same;
 }
 
+// libpng's row API into one block of our words; each decode releases the block of the one before.
 void withLibpng(benchmark::State& state, const Bytes& file) {
+  pngtest::LibpngPicture picture;
   for (auto _ : state) {
-    if (!decodeWithLibpng(file)) {
+    if (!pngtest::decodeWithLibpng(file.data(), file.size(), picture)) {
       state.SkipWithError("libpng refused the file");
       return;
     }
+    benchmark::DoNotOptimize(picture.pixels);
   }
 }
 

@@ -3,48 +3,39 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 
 #include "bench_ratios.h"
-#include "image/image.h"
+#include "image_type/image.h"
 #include "sprite/rotate.h"
+#include "support/image_blocks.h"
 
 namespace {
 
 constexpr uint32_t SIDE = 48;
 constexpr uint32_t PITCH = SIDE * 4;  // as createImage rounds a 48-pixel row
 
-Image* makeImage(uint32_t seed) {
-  auto* image = static_cast<Image*>(std::malloc(IMAGE_HEADER_SIZE + size_t{SIDE} * PITCH));
-  std::memset(image, 0, IMAGE_HEADER_SIZE);
-  image->type = IMAGE_TAG;
-  image->bytesPerPixel = 4;
-  image->width = SIDE;
-  image->height = SIDE;
-  image->pitch = PITCH;
+testsupport::ImagePtr makeImage(uint32_t seed) {
+  testsupport::ImagePtr image = testsupport::makeImageBlock(SIDE, SIDE, PITCH, 0);
   for (uint32_t y = 0; y < SIDE; ++y) {
-    for (uint32_t x = 0; x < SIDE; ++x) imageRow(image, y)[x] = 0xFF000000u | (seed * y + x);
+    for (uint32_t x = 0; x < SIDE; ++x) imageRow(image.get(), y)[x] = 0xFF000000u | (seed * y + x);
   }
   return image;
 }
 
 struct Pair {
-  Image* source = makeImage(7);
-  Image* destination = makeImage(0);
-  ~Pair() {
-    std::free(source);
-    std::free(destination);
-  }
+  testsupport::ImagePtr source = makeImage(7);
+  testsupport::ImagePtr destination = makeImage(0);
 };
 
 void BM_RowCopy48(benchmark::State& state) {
   Pair images;
   for (auto _ : state) {
     for (uint32_t y = 0; y < SIDE; ++y) {
-      std::memcpy(imageRow(images.destination, y), imageRow(images.source, y), SIDE * 4);
+      std::memcpy(imageRow(images.destination.get(), y), imageRow(images.source.get(), y),
+                  SIDE * 4);
     }
-    benchmark::DoNotOptimize(images.destination);
+    benchmark::DoNotOptimize(images.destination.get());
     benchmark::ClobberMemory();
   }
 }
@@ -55,9 +46,9 @@ void BM_RotateSprite48(benchmark::State& state) {
   Pair images;
   int32_t heading = 0;
   for (auto _ : state) {
-    rotateSprite(images.destination, images.source, heading);
+    rotateSprite(images.destination.get(), images.source.get(), heading);
     heading = heading == 357 ? 0 : heading + 3;
-    benchmark::DoNotOptimize(images.destination);
+    benchmark::DoNotOptimize(images.destination.get());
     benchmark::ClobberMemory();
   }
 }

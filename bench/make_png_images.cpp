@@ -12,9 +12,12 @@
 
 #include <zlib.h>
 
+#include "support/files.h"
+#include "support/png_writer.h"
+
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using testsupport::Bytes;
 
 uint32_t hash(uint32_t x, uint32_t y, uint32_t c) {
   uint32_t h = x * 0x9E3779B1u ^ y * 0x85EBCA77u ^ c * 0xC2B2AE3Du;
@@ -138,47 +141,13 @@ Bytes scanlinesOf(const Picture& p) {
   return out;
 }
 
-void put32(Bytes& out, uint32_t v) {
-  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(v >> shift));
-}
-
-void addChunk(Bytes& out, const char* type, const uint8_t* data, size_t size) {
-  put32(out, static_cast<uint32_t>(size));
-  out.insert(out.end(), type, type + 4);
-  out.insert(out.end(), data, data + size);
-  uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(type), 4);
-  if (size) crc = crc32(crc, data, static_cast<uInt>(size));
-  put32(out, static_cast<uint32_t>(crc));
-}
-
 bool write(const Picture& p, const std::string& path) {
-  const Bytes scanlines = scanlinesOf(p);
-  z_stream z{};
-  deflateInit2(&z, 6, Z_DEFLATED, 15, 8, p.adaptiveFilters ? Z_FILTERED : Z_DEFAULT_STRATEGY);
-  Bytes packed(deflateBound(&z, static_cast<uLong>(scanlines.size())));
-  z.next_in = const_cast<Bytef*>(scanlines.data());
-  z.avail_in = static_cast<uInt>(scanlines.size());
-  z.next_out = packed.data();
-  z.avail_out = static_cast<uInt>(packed.size());
-  deflate(&z, Z_FINISH);
-  packed.resize(z.total_out);
-  deflateEnd(&z);
-
-  Bytes file = {137, 80, 78, 71, 13, 10, 26, 10};
-  Bytes header;
-  put32(header, p.width);
-  put32(header, p.height);
-  header.insert(header.end(), {p.bitDepth, p.colourType, 0, 0, p.interlace});
-  addChunk(file, "IHDR", header.data(), header.size());
-  if (!p.palette.empty()) addChunk(file, "PLTE", p.palette.data(), p.palette.size());
-  for (size_t at = 0; at < packed.size(); at += 8192) {
-    addChunk(file, "IDAT", packed.data() + at, std::min<size_t>(8192, packed.size() - at));
-  }
-  addChunk(file, "IEND", nullptr, 0);
-  std::FILE* out = std::fopen(path.c_str(), "wb");
-  if (out == nullptr) return false;
-  const bool written = std::fwrite(file.data(), 1, file.size(), out) == file.size();
-  return std::fclose(out) == 0 && written;
+  const Bytes zlib =
+      pngtest::zlibOf(scanlinesOf(p), 6, p.adaptiveFilters ? Z_FILTERED : Z_DEFAULT_STRATEGY);
+  pngtest::File file;
+  file.header({p.width, p.height, p.bitDepth, p.colourType, p.interlace});
+  if (!p.palette.empty()) file.add("PLTE", p.palette);
+  return testsupport::writeFile(path, file.imageInPieces(zlib, 8192).end().bytes);
 }
 
 Picture photo(uint32_t w, uint32_t h, uint8_t depth, uint8_t colourType, uint8_t interlace) {

@@ -2,26 +2,19 @@
 # on pictures that make_png_images makes the same on every build.
 add_executable(make_png_images ${CMAKE_CURRENT_SOURCE_DIR}/make_png_images.cpp)
 oklopnik_defaults(make_png_images)
-target_link_libraries(make_png_images PRIVATE ZLIB::ZLIB)
+target_link_libraries(make_png_images PRIVATE oklopnik_test_support)
 
 set(bench_png_dir ${CMAKE_CURRENT_BINARY_DIR}/png)
 set(bench_png_images "")
 foreach(name rgba8_4096 rgb8_4096 rgb8_adam7_4096 rgba16_2048 palette8_4096 grey1_4096 sprite_48)
   list(APPEND bench_png_images ${bench_png_dir}/${name}.png)
 endforeach()
-add_custom_command(
-  OUTPUT ${bench_png_images}
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${bench_png_dir}
+oklopnik_bench_with_images(bench_png
+  SOURCE ${CMAKE_CURRENT_SOURCE_DIR}/bench_png.cpp
+  DIR ${bench_png_dir}
+  DEFINE OKLOPNIK_BENCH_PNG_DIR
+  IMAGES ${bench_png_images}
   COMMAND make_png_images ${bench_png_dir}
   DEPENDS make_png_images
-  COMMENT "Making the PNG benchmark's pictures"
-  VERBATIM)
-add_custom_target(bench_png_images DEPENDS ${bench_png_images})
-
-add_executable(bench_png ${CMAKE_CURRENT_SOURCE_DIR}/bench_png.cpp)
-oklopnik_defaults(bench_png)
-target_compile_definitions(bench_png PRIVATE OKLOPNIK_BENCH_PNG_DIR="${bench_png_dir}")
+  LIBS oklopnik_png oklopnik_png_oracle PkgConfig::SPNG ZLIB::ZLIB)
 target_include_directories(bench_png SYSTEM PRIVATE ${STB_INCLUDE_DIR})
-target_link_libraries(bench_png PRIVATE oklopnik_png PNG::PNG PkgConfig::SPNG ZLIB::ZLIB
-                                        benchmark::benchmark)
-add_dependencies(bench_png bench_png_images)

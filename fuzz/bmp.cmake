@@ -1,2 +1,2 @@
 oklopnik_fuzzer(fuzz_bmp ${CMAKE_CURRENT_SOURCE_DIR}/fuzz_bmp.cpp)
-target_link_libraries(fuzz_bmp PRIVATE oklopnik_image oklopnik_platform_headless)
+target_link_libraries(fuzz_bmp PRIVATE oklopnik_image oklopnik_platform_headless oklopnik_test_support)

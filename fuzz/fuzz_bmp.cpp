@@ -2,26 +2,16 @@
 // a temporary file of this process first. Whatever the bytes, the result is an image of the
 // header's size within the size limit or null, without a fault or a leak, and nothing is written
 // into row padding.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <string>
 
 #include "image/load.h"
 #include "image/size_limit.h"
 #include "platform/graphics.h"
+#include "support/fuzz_input.h"
 
 namespace {
-
-std::string inputPath;
-
-void removeInputFile() {
-  std::remove(inputPath.c_str());
-}
 
 int32_t headerInt(const uint8_t* data, size_t size, size_t at) {
   uint32_t value = 0;
@@ -39,29 +29,17 @@ constexpr uint64_t MAX_PIXELS = uint64_t{1} << 22;
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   if (openScreen(640, 480, 32, 1, 0, 0) != 0) std::abort();
   setImageSizeLimit(MAX_PIXELS);
-  inputPath =
-      (std::filesystem::temp_directory_path() / ("fuzz_bmp-" + std::to_string(getpid()) + ".bmp"))
-          .string();
-  std::atexit(removeInputFile);
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int32_t width = headerInt(data, size, 18);
   const int32_t height = headerInt(data, size, 22);
-  std::FILE* file = std::fopen(inputPath.c_str(), "wb");
-  if (file == nullptr) std::abort();
-  if (size > 0 && std::fwrite(data, 1, size, file) != size) std::abort();
-  std::fclose(file);
-  Image* image = loadImage(inputPath.c_str());
+  Image* image = loadImage(testsupport::writeFuzzInput(data, size, ".bmp"));
   if (image != nullptr) {
     if (image->width != uint32_t(width) || image->height != uint32_t(height)) std::abort();
     if (uint64_t{image->width} * image->height > MAX_PIXELS) std::abort();
-    for (uint32_t y = 0; y < image->height; ++y) {
-      for (uint32_t x = image->width; x < image->pitch / 4; ++x) {
-        if (imageRow(image, y)[x] != MASK_COLOR) std::abort();
-      }
-    }
+    if (!testsupport::paddingIsMaskColour(image)) std::abort();
   }
   destroyImage(image);
   return 0;

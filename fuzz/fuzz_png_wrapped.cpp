@@ -9,28 +9,14 @@
 #include <cstring>
 #include <vector>
 
-#include <zlib.h>
-
 #include "image/png/png.h"
 #include "image/png/png_decoder.h"
-#include "png_reference.h"
+#include "support/png_reference.h"
+#include "support/png_writer.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-void put32(Bytes& out, uint32_t v) {
-  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(v >> shift));
-}
-
-void addChunk(Bytes& out, const char* type, const Bytes& data) {
-  put32(out, static_cast<uint32_t>(data.size()));
-  out.insert(out.end(), type, type + 4);
-  out.insert(out.end(), data.begin(), data.end());
-  uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(type), 4);
-  if (!data.empty()) crc = crc32(crc, data.data(), static_cast<uInt>(data.size()));
-  put32(out, static_cast<uint32_t>(crc));
-}
+using pngtest::Bytes;
 
 constexpr uint8_t COLOUR_TYPES[5] = {0, 2, 3, 4, 6};
 constexpr uint8_t DEPTHS[5][5] = {
@@ -58,43 +44,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Bytes scanlines(expected);
   for (size_t i = 0; i < expected; ++i) scanlines[i] = restSize ? rest[i % restSize] : 0;
 
-  Bytes file = {137, 80, 78, 71, 13, 10, 26, 10};
-  Bytes header;
-  put32(header, static_cast<uint32_t>(geometry.width));
-  put32(header, static_cast<uint32_t>(geometry.height));
-  header.insert(header.end(),
-                {geometry.bitDepth, geometry.colourType, 0, 0, geometry.interlaceMethod});
-  addChunk(file, "IHDR", header);
+  pngtest::File file;
+  file.header({static_cast<uint32_t>(geometry.width), static_cast<uint32_t>(geometry.height),
+               geometry.bitDepth, geometry.colourType, geometry.interlaceMethod});
   if (geometry.colourType == 3 || (flags & 8)) {
     Bytes palette(3 * size_t{paletteEntries});
     for (size_t i = 0; i < palette.size(); ++i)
       palette[i] = restSize ? rest[(i * 7) % restSize] : 0;
-    addChunk(file, "PLTE", palette);
+    file.add("PLTE", palette);
   }
   if (flags & 16) {
     const size_t length = geometry.colourType == 0 ? 2 : geometry.colourType == 2 ? 6 : flags >> 5;
     Bytes keys(length);
     for (size_t i = 0; i < length; ++i) keys[i] = restSize ? rest[i % restSize] : 0;
-    addChunk(file, "tRNS", keys);
+    file.add("tRNS", keys);
   }
-  uLongf packedSize = compressBound(static_cast<uLong>(expected));
-  Bytes packed(packedSize);
-  if (compress2(packed.data(), &packedSize, scanlines.data(), static_cast<uLong>(expected), 1) !=
-      Z_OK) {
-    return 0;
-  }
-  packed.resize(packedSize);
+  const Bytes packed = pngtest::zlibOf(scanlines, 1);
+  if (packed.empty()) return 0;
   // Split the stream in two IDAT chunks at a fuzz-chosen point.
   const size_t cut = restSize ? rest[0] % (packed.size() + 1) : 0;
-  addChunk(file, "IDAT", Bytes(packed.begin(), packed.begin() + static_cast<std::ptrdiff_t>(cut)));
-  addChunk(file, "IDAT", Bytes(packed.begin() + static_cast<std::ptrdiff_t>(cut), packed.end()));
-  addChunk(file, "IEND", {});
+  file.add("IDAT", Bytes(packed.begin(), packed.begin() + static_cast<std::ptrdiff_t>(cut)));
+  file.add("IDAT", Bytes(packed.begin() + static_cast<std::ptrdiff_t>(cut), packed.end()));
+  file.end();
 
   // The decode as the product runs it, and the same file through the byte-at-a-time steps.
-  Image* picture = decodePng(file.data(), static_cast<int32_t>(file.size()));
+  Image* picture = decodePng(file.bytes.data(), static_cast<int32_t>(file.bytes.size()));
   PngDecoder slow{};
-  slow.fileBytes = file.data();
-  slow.fileSize = static_cast<uint32_t>(file.size());
+  slow.fileBytes = file.bytes.data();
+  slow.fileSize = static_cast<uint32_t>(file.bytes.size());
   slow.initialised = 0xFFFFFFFFu;
   pngParse(&slow);
   Image* reference = pngtest::decodeByteByByte(&slow);

@@ -1,2 +1,2 @@
 oklopnik_fuzzer(fuzz_jpeg ${CMAKE_CURRENT_SOURCE_DIR}/fuzz_jpeg.cpp)
-target_link_libraries(fuzz_jpeg PRIVATE oklopnik_image oklopnik_platform_headless)
+target_link_libraries(fuzz_jpeg PRIVATE oklopnik_image oklopnik_platform_headless oklopnik_test_support)

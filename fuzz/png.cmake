@@ -9,11 +9,10 @@ file(GLOB png_fuzz_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/image/png
 add_library(oklopnik_png_nocrc STATIC ${png_fuzz_sources})
 oklopnik_defaults(oklopnik_png_nocrc)
 target_compile_definitions(oklopnik_png_nocrc PRIVATE OKLOPNIK_PNG_FUZZ_SKIP_CRC)
-target_link_libraries(oklopnik_png_nocrc PUBLIC ZLIB::ZLIB)
+target_link_libraries(oklopnik_png_nocrc PUBLIC oklopnik_image_type ZLIB::ZLIB)
 
 oklopnik_fuzzer(fuzz_png_nocrc ${CMAKE_CURRENT_SOURCE_DIR}/fuzz_png.cpp)
 target_link_libraries(fuzz_png_nocrc PRIVATE oklopnik_png_nocrc)
 
 oklopnik_fuzzer(fuzz_png_wrapped ${CMAKE_CURRENT_SOURCE_DIR}/fuzz_png_wrapped.cpp)
-target_link_libraries(fuzz_png_wrapped PRIVATE oklopnik_png)
-target_include_directories(fuzz_png_wrapped PRIVATE ${PROJECT_SOURCE_DIR}/tests/image/png)
+target_link_libraries(fuzz_png_wrapped PRIVATE oklopnik_png oklopnik_test_support)

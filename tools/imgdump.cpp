@@ -11,6 +11,7 @@
 
 #include "image/load.h"
 #include "image/size_limit.h"
+#include "pam.h"
 #include "platform/graphics.h"
 
 namespace {
@@ -28,32 +29,6 @@ bool readPixelCount(const char* text, uint64_t* pixels) {
   const unsigned long long value = std::strtoull(text, &end, 10);
   if (errno != 0 || *end != '\0') return false;
   *pixels = value;
-  return true;
-}
-
-// RGBA bytes through a buffer of a fixed size, whatever the width: a picture's row can be
-// gigabytes wide.
-bool writePam(const Image* image) {
-  std::printf("P7\nWIDTH %u\nHEIGHT %u\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n",
-              image->width, image->height);
-  constexpr uint32_t PIXELS_PER_WRITE = 4096;
-  unsigned char out[PIXELS_PER_WRITE * 4];
-  for (uint32_t y = 0; y < image->height; ++y) {
-    const uint32_t* pixels = imageRow(image, y);
-    for (uint32_t first = 0; first < image->width; first += PIXELS_PER_WRITE) {
-      const uint32_t count =
-          image->width - first < PIXELS_PER_WRITE ? image->width - first : PIXELS_PER_WRITE;
-      for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t pixel = pixels[first + i];
-        out[4 * i] = uint8_t(pixel >> 16);
-        out[4 * i + 1] = uint8_t(pixel >> 8);
-        out[4 * i + 2] = uint8_t(pixel);
-        out[4 * i + 3] = uint8_t(pixel >> 24);
-      }
-      const size_t bytes = size_t{count} * 4;
-      if (std::fwrite(out, 1, bytes, stdout) != bytes) return false;
-    }
-  }
   return true;
 }
 
@@ -91,7 +66,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "imgdump: %s gives no image\n", fileName);
     return 1;
   }
-  const bool written = block ? writeBlock(image) : writePam(image);
+  const bool written =
+      block ? writeBlock(image)
+            : writePam(stdout, imageRow(image, 0), image->width, image->height, image->pitch);
   destroyImage(image);
   if (!written || std::fflush(stdout) != 0) {
     std::fprintf(stderr, "imgdump: cannot write the output\n");

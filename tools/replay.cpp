@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "match/game.h"
+#include "pam.h"
 #include "platform/graphics.h"
 #include "platform/headless/headless.h"
 
@@ -44,6 +45,10 @@ constexpr KeyName KEY_NAMES[] = {
 };
 
 constexpr int HIGHEST_KEY_CODE = 127;
+
+// The screen the game opens, as headless::screenPixels gives it.
+constexpr uint32_t SCREEN_WIDTH = 640;
+constexpr uint32_t SCREEN_HEIGHT = 480;
 
 struct Replay {
   int framesStarted = 0;
@@ -137,17 +142,8 @@ void writeScreen() {
     std::fprintf(stderr, "replay: cannot write %s\n", replay.screenPath);
     std::exit(1);
   }
-  std::fprintf(file,
-               "P7\nWIDTH 640\nHEIGHT 480\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n");
-  const uint32_t* pixels = headless::screenPixels();
-  std::vector<unsigned char> bytes(640u * 480u * 4u);
-  for (size_t i = 0; i < 640u * 480u; ++i) {
-    bytes[i * 4 + 0] = static_cast<unsigned char>(pixels[i] >> 16);
-    bytes[i * 4 + 1] = static_cast<unsigned char>(pixels[i] >> 8);
-    bytes[i * 4 + 2] = static_cast<unsigned char>(pixels[i]);
-    bytes[i * 4 + 3] = static_cast<unsigned char>(pixels[i] >> 24);
-  }
-  const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  const bool ok = writePam(file, headless::screenPixels(), SCREEN_WIDTH, SCREEN_HEIGHT,
+                           size_t{SCREEN_WIDTH} * 4);
   if (std::fclose(file) != 0 || !ok) {
     std::fprintf(stderr, "replay: cannot write %s\n", replay.screenPath);
     std::exit(1);

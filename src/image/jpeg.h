@@ -1,7 +1,7 @@
 // JPEG pictures through libjpeg.
 #pragma once
 
-#include "image/image.h"
+#include "image_type/image.h"
 
 // A new image of the decoded size, or null for a file that can't be opened or decoded, a picture
 // beyond imageSizeLimit() pixels or a file of more than 100 scans.

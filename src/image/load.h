@@ -1,8 +1,8 @@
 // Picture files in, Images out. The decoder is chosen by the last three letters of the name alone.
 #pragma once
 
-#include "image/image.h"
 #include "image/size_limit.h"
+#include "image_type/image.h"
 
 // "bmp", "png" or "jpg" in any case, as the name's last three characters; anything else gives null,
 // and so does a picture beyond imageSizeLimit(). The caller owns the result.

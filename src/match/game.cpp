@@ -77,23 +77,43 @@ void resetMatch(Game& game) {
   game.blue.speed = 0.0;
 }
 
-void drawArena(const Game& game) {
-  // The bottom row and right column sit one pixel inside the grid and the inner tiles, drawn
-  // last, overlap them by that pixel; the screen's last row and column are never drawn.
+namespace {
+
+// The bottom row and right column sit one pixel inside the grid and the inner tiles, drawn last,
+// overlap them by that pixel; the screen's last row and column are never drawn.
+constexpr std::array<ArenaTile, ARENA_TILE_COUNT> layArena() {
+  std::array<ArenaTile, ARENA_TILE_COUNT> tiles{};
+  size_t next = 0;
   for (int x = 0; x <= 608; x += TILE_SIZE) {
-    drawImage(game.borderTile, static_cast<float>(x), 0.0f, DRAW_OPAQUE);
-    drawImage(game.borderTile, static_cast<float>(x), static_cast<float>(ARENA_BOTTOM_ROW_Y),
-              DRAW_OPAQUE);
+    tiles[next++] = {x, 0, true};
+    tiles[next++] = {x, ARENA_BOTTOM_ROW_Y, true};
   }
   for (int y = 32; y <= 416; y += TILE_SIZE) {
-    drawImage(game.borderTile, 0.0f, static_cast<float>(y), DRAW_OPAQUE);
-    drawImage(game.borderTile, static_cast<float>(ARENA_RIGHT_COLUMN_X), static_cast<float>(y),
-              DRAW_OPAQUE);
+    tiles[next++] = {0, y, true};
+    tiles[next++] = {ARENA_RIGHT_COLUMN_X, y, true};
   }
   for (int x = 32; x <= 576; x += TILE_SIZE) {
-    for (int y = 32; y <= 416; y += TILE_SIZE) {
-      drawImage(game.innerTile, static_cast<float>(x), static_cast<float>(y), DRAW_OPAQUE);
-    }
+    for (int y = 32; y <= 416; y += TILE_SIZE) tiles[next++] = {x, y, false};
+  }
+  return tiles;
+}
+
+// More tiles than ARENA_TILE_COUNT stop the compile inside layArena; fewer, here.
+constexpr std::array<ArenaTile, ARENA_TILE_COUNT> ARENA_TILES = layArena();
+static_assert(ARENA_TILES.back().x == 576 && ARENA_TILES.back().y == 416 &&
+                  !ARENA_TILES.back().border,
+              "every tile of the arena has its place in the table");
+
+}  // namespace
+
+const std::array<ArenaTile, ARENA_TILE_COUNT>& arenaTiles() {
+  return ARENA_TILES;
+}
+
+void drawArena(const Game& game) {
+  for (const ArenaTile& tile : ARENA_TILES) {
+    drawImage(tile.border ? game.borderTile : game.innerTile, static_cast<float>(tile.x),
+              static_cast<float>(tile.y), DRAW_OPAQUE);
   }
   drawImage(game.birdImage, BIRD_DRAW_X, BIRD_DRAW_Y, DRAW_TRANSPARENT);
 }

@@ -1,9 +1,10 @@
 // The game: everything made at start-up, the match loop and the order of the steps of one frame.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
-#include "image/image.h"
+#include "image_type/image.h"
 #include "match/outcome.h"
 #include "match/shots.h"
 #include "match/tank.h"
@@ -16,6 +17,7 @@ inline constexpr uint32_t FPS_COLOUR = 0xFF000000u;
 inline constexpr int TILE_SIZE = 32;
 inline constexpr int ARENA_BOTTOM_ROW_Y = 447;    // one pixel short of the grid: the arena has
 inline constexpr int ARENA_RIGHT_COLUMN_X = 607;  // always been drawn so
+inline constexpr int ARENA_TILE_COUNT = 300;
 inline constexpr float BIRD_DRAW_X = 304.0f;
 inline constexpr float BIRD_DRAW_Y = 224.0f;
 
@@ -27,6 +29,17 @@ inline constexpr double BLUE_START_Y = 216.0;
 inline constexpr int32_t BLUE_START_HEADING = 270;
 
 inline constexpr const char* WINDOW_TITLE = "Oklopnik - DEATHMATCH | 2 igraca";
+
+// One tile of the arena: the top-left corner where it is drawn, and which picture it takes.
+struct ArenaTile {
+  int x;
+  int y;
+  bool border;  // the border tile; the inner tile otherwise
+};
+
+// The arena's tiles in the order drawArena draws them: the top and bottom rows, the left and right
+// columns, then the inner tiles. The benchmarks draw and copy the same tiles.
+const std::array<ArenaTile, ARENA_TILE_COUNT>& arenaTiles();
 
 struct Game;
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "image/image.h"
+#include "image_type/image.h"
 #include "match/tank.h"
 
 inline constexpr int SHOT_POOL_LAST = 12;  // pools hold slots 0..SHOT_POOL_LAST

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "image/image.h"
+#include "image_type/image.h"
 
 inline constexpr int32_t TURN_STEP = 3;  // degrees per frame and turn key
 inline constexpr double SPEED_STEP = 0.3;

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "image/image.h"
+#include "image_type/image.h"
 
 // --- The screen
 // -----------------------------------------------------------------------------------

@@ -2,11 +2,13 @@
 // them: the PNG decoder builds its own blocks the same way and they are released here too.
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <limits>
 
 #include "platform/graphics.h"
 #include "platform/screen_state.h"
+
+static_assert(platform::SCREEN_BYTES_PER_PIXEL == IMAGE_BYTES_PER_PIXEL,
+              "images are made in the screen's format, to be drawn onto it as they are");
 
 int screenBytesPerPixel() {
   return platform::SCREEN_BYTES_PER_PIXEL;
@@ -27,15 +29,9 @@ Image* allocateImage(int32_t width, int32_t height) {
   const uint64_t pixelBytes = pitch * uint64_t(height);  // < 2^63: both factors below 2^32
   if (pixelBytes > std::numeric_limits<uint32_t>::max() - IMAGE_HEADER_SIZE) return nullptr;
 
-  void* block = std::malloc(IMAGE_HEADER_SIZE + size_t(pixelBytes));
-  if (block == nullptr) return nullptr;
-  Image* image = static_cast<Image*>(block);
-  image->type = IMAGE_TAG;
-  image->bytesPerPixel = bytesPerPixel;
-  image->width = uint32_t(width);
-  image->height = uint32_t(height);
-  image->pitch = uint32_t(pitch);
-  std::memset(image->reserved, 0, sizeof image->reserved);
+  auto* image = static_cast<Image*>(std::malloc(IMAGE_HEADER_SIZE + size_t(pixelBytes)));
+  if (image == nullptr) return nullptr;
+  initImageHeader(image, uint32_t(width), uint32_t(height), uint32_t(pitch));
   return image;
 }
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "image/image.h"
+#include "image_type/image.h"
 
 // Turns source by heading degrees (counter-clockwise on screen as heading grows) about the centre
 // of destination, by inverse mapping with nearest-pixel sampling, into the top-left

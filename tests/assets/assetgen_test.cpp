@@ -1,21 +1,20 @@
 // The sprite files in assets/ against their text sources, and the icons made from them, through the
 // assetgen tool itself.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "image/png/png.h"
 #include "platform/graphics.h"
+#include "support/files.h"
+#include "support/process.h"
 
 namespace fs = std::filesystem;
 
@@ -23,10 +22,7 @@ namespace {
 
 const fs::path ASSETS_DIR = fs::path(OKLOPNIK_SOURCE_DIR) / "assets";
 
-std::vector<uint8_t> readBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using testsupport::readFileBytes;
 
 uint32_t littleEndian(const std::vector<uint8_t>& bytes, size_t offset, int size) {
   uint32_t value = 0;
@@ -34,39 +30,25 @@ uint32_t littleEndian(const std::vector<uint8_t>& bytes, size_t offset, int size
   return value;
 }
 
-// A directory of its own for each test, removed afterwards.
+// A folder of its own for each test, with the tool's source and output folders in it.
 class ScratchDir {
  public:
-  explicit ScratchDir(const std::string& name)
-      : path_(fs::temp_directory_path() /
-              ("oklopnik-assetgen-" + std::to_string(getpid()) + "-" + name)) {
-    fs::remove_all(path_);
-    fs::create_directories(path_ / "src");
-    fs::create_directories(path_ / "out");
+  explicit ScratchDir(const std::string& name) : folder_("assetgen-" + name) {
+    fs::create_directories(source());
+    fs::create_directories(output());
   }
-  ~ScratchDir() { fs::remove_all(path_); }
-  fs::path source() const { return path_ / "src"; }
-  fs::path output() const { return path_ / "out"; }
-  fs::path log() const { return path_ / "stderr.txt"; }
+  fs::path source() const { return folder_.path / "src"; }
+  fs::path output() const { return folder_.path / "out"; }
 
  private:
-  fs::path path_;
+  testsupport::TempDir folder_;
 };
 
-struct RunResult {
-  int status;
-  std::string errors;
-};
-
-RunResult runAssetgen(const std::string& arguments, const fs::path& log) {
-  const std::string command = "'" ASSETGEN_PATH "' " + arguments + " 2>'" + log.string() + "'";
-  const int raw = std::system(command.c_str());
-  const std::vector<uint8_t> errors = readBytes(log);
-  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, std::string(errors.begin(), errors.end())};
-}
-
-std::string quoted(const fs::path& path) {
-  return "'" + path.string() + "'";
+// Runs the tool with these arguments; its exit status and what it wrote come back.
+testsupport::CommandResult runAssetgen(const std::vector<std::string>& arguments) {
+  std::vector<std::string> command = {ASSETGEN_PATH};
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  return testsupport::runCommand(command, {}, std::chrono::seconds(60));
 }
 
 const std::vector<std::string> GAME_FILES = {"tank.bmp",  "tank2.bmp", "tank3.bmp", "tank4.bmp",
@@ -74,9 +56,9 @@ const std::vector<std::string> GAME_FILES = {"tank.bmp",  "tank2.bmp", "tank3.bm
 
 TEST(Assets, CommittedFilesAreExactlyWhatTheirSourcesGive) {
   ScratchDir scratch("committed");
-  const RunResult run =
-      runAssetgen(quoted(ASSETS_DIR / "src") + " " + quoted(scratch.output()), scratch.log());
-  ASSERT_EQ(run.status, 0) << run.errors;
+  const testsupport::CommandResult run =
+      runAssetgen({(ASSETS_DIR / "src").string(), scratch.output().string()});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
 
   std::set<std::string> made;
   for (const auto& entry : fs::directory_iterator(scratch.output())) {
@@ -90,7 +72,7 @@ TEST(Assets, CommittedFilesAreExactlyWhatTheirSourcesGive) {
   EXPECT_EQ(made, std::set<std::string>(GAME_FILES.begin(), GAME_FILES.end()));
 
   for (const std::string& name : made) {
-    EXPECT_EQ(readBytes(scratch.output() / name), readBytes(ASSETS_DIR / name))
+    EXPECT_EQ(readFileBytes(scratch.output() / name), readFileBytes(ASSETS_DIR / name))
         << name << " differs from its source; rebuild it with the `assets` target";
   }
 }
@@ -107,7 +89,7 @@ class AssetFormat : public testing::TestWithParam<SpriteFormat> {};
 // bottom-up 24-bit files.
 TEST_P(AssetFormat, IsAPlainBottomUp24BitFileOfTheExpectedSize) {
   const SpriteFormat& format = GetParam();
-  const std::vector<uint8_t> bytes = readBytes(ASSETS_DIR / format.name);
+  const std::vector<uint8_t> bytes = readFileBytes(ASSETS_DIR / format.name);
   ASSERT_GE(bytes.size(), 54u);
   const uint32_t rowBytes = (format.width * 3 + 3) & ~3u;
   EXPECT_EQ(bytes[0], 'B');
@@ -153,17 +135,17 @@ TEST(Assetgen, BuildsEveryOutputOfASourceWithItsOwnPalette) {
             "pixels\n"
             "abb\n"
             "baa\n");
-  const RunResult run =
-      runAssetgen(quoted(scratch.source()) + " " + quoted(scratch.output()), scratch.log());
-  ASSERT_EQ(run.status, 0) << run.errors;
-  const std::vector<uint8_t> first = readBytes(scratch.output() / "first.bmp");
+  const testsupport::CommandResult run =
+      runAssetgen({scratch.source().string(), scratch.output().string()});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const std::vector<uint8_t> first = readFileBytes(scratch.output() / "first.bmp");
   ASSERT_EQ(first.size(), 54u + 2 * 12);
   // Bottom row first, blue-green-red, padded to 12 bytes.
   const std::vector<uint8_t> expectedPixels = {0x60, 0x50, 0x40, 0x30, 0x20, 0x10, 0x30, 0x20,
                                                0x10, 0,    0,    0,    0x30, 0x20, 0x10, 0x60,
                                                0x50, 0x40, 0x60, 0x50, 0x40, 0,    0,    0};
   EXPECT_EQ(std::vector<uint8_t>(first.begin() + 54, first.end()), expectedPixels);
-  const std::vector<uint8_t> second = readBytes(scratch.output() / "second.bmp");
+  const std::vector<uint8_t> second = readFileBytes(scratch.output() / "second.bmp");
   ASSERT_EQ(second.size(), first.size());
   EXPECT_EQ(std::vector<uint8_t>(second.begin() + 54, second.begin() + 57),
             (std::vector<uint8_t>{0xff, 0xff, 0xff}));
@@ -183,10 +165,10 @@ TEST_P(AssetgenRejects, ABrokenSourceAndWritesNothing) {
   // A good source beside the broken one: nothing may be written while any source is wrong.
   writeText(scratch.source() / "a_good.txt", "size 1 1\noutput good.bmp\nx 000000\npixels\nx\n");
   writeText(scratch.source() / "broken.txt", broken.text);
-  const RunResult run =
-      runAssetgen(quoted(scratch.source()) + " " + quoted(scratch.output()), scratch.log());
-  EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.errors.find(broken.blame), std::string::npos) << run.errors;
+  const testsupport::CommandResult run =
+      runAssetgen({scratch.source().string(), scratch.output().string()});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.err.find(broken.blame), std::string::npos) << run.err;
   EXPECT_TRUE(fs::is_empty(scratch.output()));
 }
 
@@ -219,7 +201,7 @@ struct Decoded {
 };
 
 Decoded decodePngFile(const fs::path& path) {
-  const std::vector<uint8_t> bytes = readBytes(path);
+  const std::vector<uint8_t> bytes = readFileBytes(path);
   Decoded decoded;
   Image* image = decodePng(bytes.data(), static_cast<int32_t>(bytes.size()));
   if (image == nullptr) return decoded;
@@ -250,15 +232,15 @@ TEST_P(AssetgenIcon, IsTheGreenTankScaledToTheNearestPixel) {
   const int size = GetParam();
   ScratchDir scratch("icon" + std::to_string(size));
   const fs::path icon = scratch.output() / "icon.png";
-  const RunResult run = runAssetgen("--icon " + quoted(ASSETS_DIR / "src" / "tank.txt") +
-                                        " tank.bmp " + std::to_string(size) + " " + quoted(icon),
-                                    scratch.log());
-  ASSERT_EQ(run.status, 0) << run.errors;
+  const testsupport::CommandResult run =
+      runAssetgen({"--icon", (ASSETS_DIR / "src" / "tank.txt").string(), "tank.bmp",
+                   std::to_string(size), icon.string()});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
   const Decoded decoded = decodePngFile(icon);
   ASSERT_EQ(decoded.width, static_cast<uint32_t>(size)) << "the icon does not decode";
   ASSERT_EQ(decoded.height, static_cast<uint32_t>(size));
 
-  const std::vector<uint8_t> art = readBytes(ASSETS_DIR / "tank.bmp");
+  const std::vector<uint8_t> art = readFileBytes(ASSETS_DIR / "tank.bmp");
   const uint32_t side = littleEndian(art, 18, 4);
   int clear = 0;
   int wrong = 0;
@@ -296,11 +278,11 @@ TEST_P(AssetgenRejectsIcon, AndWritesNoFile) {
   ScratchDir scratch(std::string("icon-") + broken.what);
   writeText(scratch.source() / "pic.txt", broken.source);
   const fs::path icon = scratch.output() / "icon.png";
-  const RunResult run = runAssetgen("--icon " + quoted(scratch.source() / "pic.txt") + " " +
-                                        broken.output + " " + broken.size + " " + quoted(icon),
-                                    scratch.log());
-  EXPECT_EQ(run.status, broken.status);
-  EXPECT_NE(run.errors.find(broken.blame), std::string::npos) << run.errors;
+  const testsupport::CommandResult run =
+      runAssetgen({"--icon", (scratch.source() / "pic.txt").string(), broken.output, broken.size,
+                   icon.string()});
+  EXPECT_EQ(run.exitCode, broken.status);
+  EXPECT_NE(run.err.find(broken.blame), std::string::npos) << run.err;
   EXPECT_FALSE(fs::exists(icon));
 }
 
@@ -321,12 +303,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Assetgen, WrongArgumentsAreAUsageError) {
   ScratchDir scratch("usage");
-  EXPECT_EQ(runAssetgen("", scratch.log()).status, 2);
-  EXPECT_EQ(runAssetgen(quoted(scratch.source()), scratch.log()).status, 2);
-  EXPECT_EQ(
-      runAssetgen(quoted(scratch.source() / "none") + " " + quoted(scratch.output()), scratch.log())
-          .status,
-      2);
+  EXPECT_EQ(runAssetgen({}).exitCode, 2);
+  EXPECT_EQ(runAssetgen({scratch.source().string()}).exitCode, 2);
+  EXPECT_EQ(runAssetgen({(scratch.source() / "none").string(), scratch.output().string()}).exitCode,
+            2);
 }
 
 }  // namespace

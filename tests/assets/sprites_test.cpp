@@ -4,16 +4,14 @@
 #include <memory>
 #include <string>
 
-#include "image/image.h"
 #include "image/load.h"
+#include "image_type/image.h"
 #include "platform/graphics.h"
+#include "support/image_blocks.h"
 
 namespace {
 
-struct Release {
-  void operator()(Image* image) const { destroyImage(image); }
-};
-using ImagePtr = std::unique_ptr<Image, Release>;
+using testsupport::ImagePtr;
 
 class Sprites : public testing::Test {
  protected:

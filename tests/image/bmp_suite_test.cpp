@@ -13,6 +13,7 @@
 
 #include "image/load.h"
 #include "platform/graphics.h"
+#include "support/image_blocks.h"
 
 namespace {
 
@@ -72,10 +73,7 @@ std::vector<fs::path> suiteFiles(const char* folder) {
   return files;
 }
 
-struct ImageDeleter {
-  void operator()(Image* image) const { destroyImage(image); }
-};
-using ImagePtr = std::unique_ptr<Image, ImageDeleter>;
+using testsupport::ImagePtr;
 struct StbDeleter {
   void operator()(stbi_uc* pixels) const { stbi_image_free(pixels); }
 };

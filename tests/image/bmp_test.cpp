@@ -11,19 +11,18 @@
 #include <thread>
 #include <vector>
 
-#include "bmp_writer.h"
 #include "image/load.h"
 #include "image/size_limit.h"
 #include "platform/graphics.h"
+#include "support/bmp_writer.h"
+#include "support/files.h"
+#include "support/image_blocks.h"
 
 namespace {
 
 using bmptest::BmpPicture;
 
-struct ImageDeleter {
-  void operator()(Image* image) const { destroyImage(image); }
-};
-using ImagePtr = std::unique_ptr<Image, ImageDeleter>;
+using testsupport::ImagePtr;
 
 class Bmp : public ::testing::Test {
  protected:
@@ -37,7 +36,7 @@ class Bmp : public ::testing::Test {
   std::string fileWith(const std::vector<uint8_t>& bytes, const std::string& name = "t.bmp") {
     const std::string path = ::testing::TempDir() + "oklopnik_bmp_" + std::to_string(getpid()) +
                              "_" + std::to_string(paths_.size()) + "_" + name;
-    EXPECT_TRUE(bmptest::writeFile(path, bytes));
+    EXPECT_TRUE(testsupport::writeFile(path, bytes));
     paths_.push_back(path);
     return path;
   }
@@ -449,7 +448,7 @@ TEST_F(Bmp, ReadsAPipeOnceFrontToBack) {
     EXPECT_EXIT(
         {
           alarm(30);
-          std::thread writer([&] { (void)bmptest::writeFile(path, bytes); });
+          std::thread writer([&] { (void)testsupport::writeFile(path, bytes); });
           Image* image = loadBmp(path.c_str());
           writer.join();
           bool same = image != nullptr && image->width == uint32_t(picture.width) &&
@@ -500,7 +499,7 @@ TEST_F(Bmp, CorruptionSweep) {
       };
       const int64_t width = field(18);
       const int64_t height = field(22);
-      ASSERT_TRUE(bmptest::writeFile(path, bytes));
+      ASSERT_TRUE(testsupport::writeFile(path, bytes));
       const ImagePtr image(loadBmp(path.c_str()));
       // A damaged size byte can claim hundreds of megabytes: beyond the limit set above that is
       // null, from the header alone.

@@ -16,10 +16,10 @@
 
 #include <jpeglib.h>
 
-#include "bmp_writer.h"
 #include "image/jpeg.h"
-#include "jpeg_writer.h"
 #include "platform/graphics.h"
+#include "support/files.h"
+#include "support/jpeg_writer.h"
 
 namespace {
 
@@ -352,7 +352,7 @@ class JpegScans : public JpegLoading {
   std::string fileWith(const jpegtest::Bytes& bytes) {
     const std::string path = ::testing::TempDir() + "oklopnik_scans_" + std::to_string(getpid()) +
                              "_" + std::to_string(paths_.size()) + ".jpg";
-    EXPECT_TRUE(bmptest::writeFile(path, bytes));
+    EXPECT_TRUE(testsupport::writeFile(path, bytes));
     paths_.push_back(path);
     return path;
   }

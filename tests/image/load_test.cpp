@@ -1,8 +1,6 @@
 // loadImage: the decoder is chosen by the name's last three characters alone.
 #include <gtest/gtest.h>
-#include <jpeglib.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <climits>
 #include <cstdio>
@@ -11,62 +9,18 @@
 #include <string>
 #include <vector>
 
-#include "bmp_writer.h"
 #include "image/load.h"
 #include "platform/graphics.h"
+#include "support/bmp_writer.h"
+#include "support/files.h"
+#include "support/jpeg_writer.h"
+#include "support/png_writer.h"
 
 namespace {
 
-void putBigEndian(std::vector<uint8_t>& out, uint32_t value) {
-  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(uint8_t(value >> shift));
-}
-
-void putChunk(std::vector<uint8_t>& out, const char* type, const std::vector<uint8_t>& data) {
-  putBigEndian(out, uint32_t(data.size()));
-  std::vector<uint8_t> typed(type, type + 4);
-  typed.insert(typed.end(), data.begin(), data.end());
-  out.insert(out.end(), typed.begin(), typed.end());
-  putBigEndian(out, uint32_t(crc32(0, typed.data(), uInt(typed.size()))));
-}
-
 // A 2 x 1 truecolour PNG: just enough to tell that the PNG decoder was the one called.
-std::vector<uint8_t> tinyPng() {
-  std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  std::vector<uint8_t> header;
-  putBigEndian(header, 2);
-  putBigEndian(header, 1);
-  header.insert(header.end(), {8, 2, 0, 0, 0});
-  putChunk(png, "IHDR", header);
-  const uint8_t scanline[7] = {0, 255, 0, 0, 0, 0, 255};
-  uLongf packedSize = compressBound(sizeof scanline);
-  std::vector<uint8_t> packed(packedSize);
-  compress(packed.data(), &packedSize, scanline, sizeof scanline);
-  packed.resize(packedSize);
-  putChunk(png, "IDAT", packed);
-  putChunk(png, "IEND", {});
-  return png;
-}
-
-bool writeTinyJpeg(const std::string& path) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) return false;
-  jpeg_compress_struct info;
-  jpeg_error_mgr errors;
-  info.err = jpeg_std_error(&errors);
-  jpeg_create_compress(&info);
-  jpeg_stdio_dest(&info, file);
-  info.image_width = 2;
-  info.image_height = 1;
-  info.input_components = 3;
-  info.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&info);
-  jpeg_start_compress(&info, TRUE);
-  JSAMPLE row[6] = {255, 0, 0, 0, 0, 255};
-  JSAMPROW rows[1] = {row};
-  jpeg_write_scanlines(&info, rows, 1);
-  jpeg_finish_compress(&info);
-  jpeg_destroy_compress(&info);
-  return std::fclose(file) == 0;
+testsupport::Bytes tinyPng() {
+  return pngtest::png({2, 1, 8, 2}, pngtest::unfiltered({{255, 0, 0, 0, 0, 255}}));
 }
 
 enum class Content { Bmp, Png, Jpeg };
@@ -101,12 +55,12 @@ class LoadImage : public ::testing::TestWithParam<NameCase> {
   static Image* loadAs(const char* name, Content content) {
     const std::string path = directory_ + "/" + name;
     if (content == Content::Jpeg) {
-      EXPECT_TRUE(writeTinyJpeg(path));
+      EXPECT_TRUE(testsupport::writeFile(path, jpegtest::encodeRgb(2, 1, {255, 0, 0, 0, 0, 255})));
     } else {
       bmptest::BmpPicture picture;
       picture.width = 2;
       picture.samples = {0xFF0000, 0x0000FF};
-      EXPECT_TRUE(bmptest::writeFile(
+      EXPECT_TRUE(testsupport::writeFile(
           path, content == Content::Png ? tinyPng() : bmptest::writeBmp(picture)));
     }
     char previous[PATH_MAX];

@@ -11,12 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "bmp_writer.h"
 #include "image/load.h"
 #include "image/size_limit.h"
-#include "jpeg_writer.h"
 #include "platform/graphics.h"
-#include "png/png_writer.h"
+#include "support/bmp_writer.h"
+#include "support/files.h"
+#include "support/jpeg_writer.h"
+#include "support/png_writer.h"
 
 namespace {
 
@@ -70,7 +71,7 @@ class SizeLimit : public ::testing::Test {
   Image* load(Format format, const Bytes& bytes) {
     const std::string path = ::testing::TempDir() + "oklopnik_limit_" + std::to_string(getpid()) +
                              "_" + std::to_string(paths_.size()) + extension(format);
-    EXPECT_TRUE(bmptest::writeFile(path, bytes));
+    EXPECT_TRUE(testsupport::writeFile(path, bytes));
     paths_.push_back(path);
     testing::internal::CaptureStderr();  // libjpeg's warning about the missing rows
     Image* image = loadImage(path.c_str());

@@ -2,10 +2,7 @@
 // screens it writes as PAM, and the comparison of a trace with the expected one.
 #pragma once
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -19,6 +16,9 @@
 #include <utility>
 #include <vector>
 
+#include "../support/files.h"
+#include "../support/process.h"
+
 namespace replaytest {
 
 inline std::string assetsDir() {
@@ -31,67 +31,16 @@ inline std::string replayBinary() {
   return std::string(OKLOPNIK_BINARY_DIR) + "/tools/replay";
 }
 
-inline std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using testsupport::readFile;
+using testsupport::TempDir;
+using RunResult = testsupport::CommandResult;
 
-// A directory of its own under the system's temporary directory, removed with the object.
-struct TempDir {
-  std::filesystem::path path;
-  TempDir() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "oklopnik-match-XXXXXX").string();
-    if (mkdtemp(pattern.data()) != nullptr) path = pattern;
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    if (!path.empty()) std::filesystem::remove_all(path, ignored);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  std::string file(const std::string& name) const { return (path / name).string(); }
-};
-
-struct RunResult {
-  int exitCode = -1;  // -1 when the child did not exit normally
-  std::string out;
-  std::string err;
-};
-
-// Runs program with args in workDir, stdout and stderr caught in files.
+// Runs program with args in workDir; what it wrote comes back whole.
 inline RunResult runProgramIn(const std::string& program, const std::vector<std::string>& args,
                               const std::string& workDir) {
-  RunResult result;
-  TempDir captured;
-  const std::string outPath = captured.file("stdout");
-  const std::string errPath = captured.file("stderr");
-  std::vector<std::string> argStrings;
-  argStrings.push_back(program);
-  for (const std::string& arg : args) argStrings.push_back(arg);
-  std::vector<char*> argv;
-  for (std::string& arg : argStrings) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-
-  const pid_t child = fork();
-  if (child == 0) {
-    const int outFd = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int errFd = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (outFd < 0 || errFd < 0 || chdir(workDir.c_str()) != 0) _exit(127);
-    dup2(outFd, 1);
-    dup2(errFd, 2);
-    execv(program.c_str(), argv.data());
-    _exit(127);
-  }
-  if (child < 0) return result;
-  int status = 0;
-  if (waitpid(child, &status, 0) == child && WIFEXITED(status))
-    result.exitCode = WEXITSTATUS(status);
-  result.out = readFile(outPath);
-  result.err = readFile(errPath);
-  return result;
+  std::vector<std::string> command = {program};
+  command.insert(command.end(), args.begin(), args.end());
+  return testsupport::runCommand(command, {}, std::chrono::minutes(10), workDir);
 }
 
 inline RunResult runReplay(const std::vector<std::string>& args, const std::string& workDir) {

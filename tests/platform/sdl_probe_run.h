@@ -40,7 +40,7 @@ class ProbeRun : public ::testing::Test {
   // The probe on the screen, once it has drawn and its window is there.
   void startProbe(std::vector<std::string> probeArgs = {}) {
     probeArgs.insert(probeArgs.begin(), OKLOPNIK_SDL_PROBE);
-    probe_ = spawn(probeArgs, environment_, true, -1, -1, true);
+    probe_ = spawn(probeArgs, environment_, true, -1, -1, {}, true);
     ASSERT_GT(probe_.pid, 0) << "the probe did not start";
     ASSERT_TRUE(waitForOutput(probe_, "ready\n", PATIENCE))
         << "stdout: " << probe_.outText << "\nstderr: " << probe_.errText;

@@ -16,6 +16,7 @@ add_executable(sprite_optimized_unit_tests ${CMAKE_CURRENT_SOURCE_DIR}/matrix4_t
                                            ${CMAKE_CURRENT_SOURCE_DIR}/rotate_test.cpp)
 oklopnik_defaults(sprite_optimized_unit_tests)
 target_compile_definitions(sprite_optimized_unit_tests PRIVATE ${OKLOPNIK_TEST_DEFINITIONS})
-target_link_libraries(sprite_optimized_unit_tests PRIVATE ${library} GTest::gtest GTest::gtest_main)
+target_link_libraries(sprite_optimized_unit_tests PRIVATE ${library} oklopnik_test_support GTest::gtest
+                                                          GTest::gtest_main)
 gtest_discover_tests(sprite_optimized_unit_tests TEST_PREFIX "optimized." PROPERTIES LABELS unit
                      DISCOVERY_TIMEOUT 60)

@@ -11,30 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "image/image.h"
+#include "image_type/image.h"
 #include "sprite/matrix4.h"
+#include "support/image_blocks.h"
 
 namespace {
 
-struct FreeBlock {
-  void operator()(Image* image) const { std::free(image); }
-};
-using ImagePtr = std::unique_ptr<Image, FreeBlock>;
-
-// An image block laid out as the graphics service makes them, with a pitch of our choosing so that
-// row padding can be watched; every word of the pixel area, padding included, holds fill.
-ImagePtr makeImage(uint32_t width, uint32_t height, uint32_t pitch, uint32_t fill) {
-  auto* image = static_cast<Image*>(std::malloc(IMAGE_HEADER_SIZE + size_t{height} * pitch));
-  std::memset(image, 0, IMAGE_HEADER_SIZE);
-  image->type = IMAGE_TAG;
-  image->bytesPerPixel = 4;
-  image->width = width;
-  image->height = height;
-  image->pitch = pitch;
-  auto* words = reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(image) + IMAGE_HEADER_SIZE);
-  for (size_t k = 0; k < size_t{height} * pitch / 4; ++k) words[k] = fill;
-  return ImagePtr(image);
-}
+using testsupport::ImagePtr;
+using testsupport::makeImageBlock;
 
 // A source whose every pixel names its own coordinates, so a result tells where it came from.
 // The alpha byte is not 0xFF, so a copied pixel also shows that all 32 bits were moved.
@@ -43,7 +27,7 @@ uint32_t coordinateColor(uint32_t x, uint32_t y) {
 }
 
 ImagePtr makeCoordinateImage(uint32_t width, uint32_t height, uint32_t pitch) {
-  ImagePtr image = makeImage(width, height, pitch, 0xDEADBEEFu);
+  ImagePtr image = makeImageBlock(width, height, pitch, 0xDEADBEEFu);
   for (uint32_t y = 0; y < height; ++y) {
     for (uint32_t x = 0; x < width; ++x) imageRow(image.get(), y)[x] = coordinateColor(x, y);
   }
@@ -82,7 +66,7 @@ class RotateWholeTurn : public testing::TestWithParam<WholeTurn> {};
 TEST_P(RotateWholeTurn, MapsEveryPixelAndMasksWhatFallsOutside) {
   const WholeTurn& turn = GetParam();
   ImagePtr source = makeCoordinateImage(48, 48, 192);
-  ImagePtr destination = makeImage(48, 48, 192, UNTOUCHED);
+  ImagePtr destination = makeImageBlock(48, 48, 192, UNTOUCHED);
   rotateSprite(destination.get(), source.get(), turn.heading);
   for (int y = 0; y < 48; ++y) {
     for (int x = 0; x < 48; ++x) {
@@ -109,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(RotateSprite, SmallTurnSnapsRowStartsToWholePixels) {
   ImagePtr source = makeCoordinateImage(48, 48, 192);
-  ImagePtr destination = makeImage(48, 48, 192, UNTOUCHED);
+  ImagePtr destination = makeImageBlock(48, 48, 192, UNTOUCHED);
   Matrix4 m;
   setIdentity(m);
   translate(m, 24, 24, 0);
@@ -128,7 +112,7 @@ TEST(RotateSprite, SmallTurnSnapsRowStartsToWholePixels) {
 
 TEST(RotateSprite, HalfwayPositionsRoundToEven) {
   ImagePtr source = makeCoordinateImage(48, 48, 192);
-  ImagePtr destination = makeImage(48, 48, 192, UNTOUCHED);
+  ImagePtr destination = makeImageBlock(48, 48, 192, UNTOUCHED);
   // At 60 degrees the cosine is exactly 0.5, so columns fall halfway between source pixels.
   rotateSprite(destination.get(), source.get(), 60);
   EXPECT_EQ(pixel(destination, 11, 0), coordinateColor(38, 1));  // x 38.5 goes to 38
@@ -137,7 +121,7 @@ TEST(RotateSprite, HalfwayPositionsRoundToEven) {
 
 TEST(RotateSprite, OddSizeTurnsAboutItsMiddlePixel) {
   ImagePtr source = makeCoordinateImage(5, 5, 32);
-  ImagePtr destination = makeImage(5, 5, 32, UNTOUCHED);
+  ImagePtr destination = makeImageBlock(5, 5, 32, UNTOUCHED);
   rotateSprite(destination.get(), source.get(), 90);
   for (uint32_t y = 0; y < 5; ++y) {
     for (uint32_t x = 0; x < 5; ++x) {
@@ -159,7 +143,7 @@ TEST(RotateSprite, NullImagesChangeNothing) {
 TEST(RotateSprite, ReadsAndWritesEachImageByItsOwnPitchAndLeavesPaddingAlone) {
   // Rows of 48 pixels in rows of 64 and 52 words: a reader that stepped by the width would drift.
   ImagePtr source = makeCoordinateImage(48, 48, 256);
-  ImagePtr destination = makeImage(48, 48, 208, UNTOUCHED);
+  ImagePtr destination = makeImageBlock(48, 48, 208, UNTOUCHED);
   rotateSprite(destination.get(), source.get(), 180);
   for (uint32_t y = 1; y < 48; ++y) {
     for (uint32_t x = 1; x < 48; ++x) {
@@ -173,7 +157,7 @@ TEST(RotateSprite, ReadsAndWritesEachImageByItsOwnPitchAndLeavesPaddingAlone) {
 
 TEST(RotateSprite, SmallerSourceTurnsAboutTheDestinationCentreAndFillsOnlyItsOwnArea) {
   ImagePtr source = makeCoordinateImage(32, 32, 128);
-  ImagePtr destination = makeImage(48, 48, 192, UNTOUCHED);
+  ImagePtr destination = makeImageBlock(48, 48, 192, UNTOUCHED);
   rotateSprite(destination.get(), source.get(), 180);
   for (uint32_t y = 0; y < 48; ++y) {
     for (uint32_t x = 0; x < 48; ++x) {
@@ -194,7 +178,7 @@ TEST(RotateSprite, SmallerSourceTurnsAboutTheDestinationCentreAndFillsOnlyItsOwn
 // sanitizer sees any overrun).
 TEST(RotateSprite, ContractBreachesStayInsideTheDestination) {
   ImagePtr source = makeCoordinateImage(48, 48, 192);
-  ImagePtr small = makeImage(40, 30, 160, UNTOUCHED);
+  ImagePtr small = makeImageBlock(40, 30, 160, UNTOUCHED);
   rotateSprite(small.get(), source.get(), 33);
   for (uint32_t y = 0; y < 30; ++y) {
     for (uint32_t x = 0; x < 40; ++x) ASSERT_NE(pixel(small, x, y), UNTOUCHED) << x << ", " << y;
@@ -207,7 +191,7 @@ TEST(RotateSprite, ContractBreachesStayInsideTheDestination) {
   }
 
   // So is a pixel too small to hold a 32-bit word.
-  ImagePtr narrow = makeImage(48, 48, 192, UNTOUCHED);
+  ImagePtr narrow = makeImageBlock(48, 48, 192, UNTOUCHED);
   narrow->bytesPerPixel = 2;
   rotateSprite(narrow.get(), source.get(), 0);
   for (uint32_t y = 0; y < 48; ++y) {
@@ -259,9 +243,9 @@ TEST_P(RotateAgreesWithReference, AtEveryHeading) {
   const uint32_t destinationPitch = sizes.destinationWidth * 4 + 4;
   ImagePtr source = makeCoordinateImage(sizes.sourceWidth, sizes.sourceHeight, sourcePitch);
   ImagePtr actual =
-      makeImage(sizes.destinationWidth, sizes.destinationHeight, destinationPitch, UNTOUCHED);
+      makeImageBlock(sizes.destinationWidth, sizes.destinationHeight, destinationPitch, UNTOUCHED);
   ImagePtr expected =
-      makeImage(sizes.destinationWidth, sizes.destinationHeight, destinationPitch, UNTOUCHED);
+      makeImageBlock(sizes.destinationWidth, sizes.destinationHeight, destinationPitch, UNTOUCHED);
   const size_t blockSize = IMAGE_HEADER_SIZE + size_t{sizes.destinationHeight} * destinationPitch;
   std::vector<int32_t> headings;
   for (int32_t heading = -370; heading <= 730; ++heading) headings.push_back(heading);

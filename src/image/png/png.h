@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "image/image.h"
+#include "image_type/image.h"
 
 // Reads the whole file and decodes it; null for anything that is not a PNG this decoder accepts.
 Image* loadPng(const char* fileName);

@@ -18,12 +18,6 @@ uint16_t readBigEndian16(const uint8_t* p) {
   return static_cast<uint16_t>(p[0] << 8 | p[1]);
 }
 
-// Only the first reason is kept: a step that fails because of an earlier one shouldn't hide the
-// cause.
-int fail(PngDecoder* decoder, PngFailure reason) {
-  return pngFail(decoder, reason);
-}
-
 bool depthAccepted(uint8_t colourType, uint8_t bitDepth) {
   switch (colourType) {
     case 0:
@@ -41,6 +35,8 @@ bool depthAccepted(uint8_t colourType, uint8_t bitDepth) {
 
 }  // namespace
 
+// Only the first reason is kept: a step that fails because of an earlier one shouldn't hide the
+// cause.
 int pngFail(PngDecoder* decoder, PngFailure reason) {
   if (decoder->failure == PngFailure::None) decoder->failure = reason;
   return 1;
@@ -50,7 +46,7 @@ void pngParse(PngDecoder* decoder) {
   decoder->readPosition = 0;
   if (decoder->fileBytes == nullptr || decoder->fileSize < 8 ||
       pngCheckSignature(decoder->fileBytes) != 0) {
-    fail(decoder, PngFailure::Signature);
+    pngFail(decoder, PngFailure::Signature);
     return;
   }
   decoder->readPosition = 8;
@@ -72,13 +68,13 @@ int32_t pngCheckSignature(const uint8_t* bytes) {
 PngChunk* pngReadChunk(PngDecoder* decoder) {
   auto* chunk = static_cast<PngChunk*>(std::calloc(1, sizeof(PngChunk)));
   if (chunk == nullptr) {
-    fail(decoder, PngFailure::Memory);
+    pngFail(decoder, PngFailure::Memory);
     return nullptr;
   }
   // In 64 bits, so that a length near 2^32 can't wrap the end of the chunk back into the file.
   const uint64_t p = decoder->readPosition;
   if (p + 8 > decoder->fileSize) {
-    fail(decoder, PngFailure::ChunkBounds);
+    pngFail(decoder, PngFailure::ChunkBounds);
     std::free(chunk);
     return nullptr;
   }
@@ -87,7 +83,7 @@ PngChunk* pngReadChunk(PngDecoder* decoder) {
   std::memcpy(chunk->type, head + 4, 4);
   chunk->data = head + 8;
   if (p + 12 + chunk->length > decoder->fileSize) {
-    fail(decoder, PngFailure::ChunkBounds);
+    pngFail(decoder, PngFailure::ChunkBounds);
     std::free(chunk);
     return nullptr;
   }
@@ -101,7 +97,7 @@ PngChunk* pngReadChunk(PngDecoder* decoder) {
   const bool crcRight = computed == chunk->crc;
 #endif
   if (!crcRight) {
-    fail(decoder, PngFailure::ChunkCrc);
+    pngFail(decoder, PngFailure::ChunkCrc);
     std::free(chunk);
     return nullptr;
   }
@@ -109,7 +105,7 @@ PngChunk* pngReadChunk(PngDecoder* decoder) {
 }
 
 int pngReadChunks(PngDecoder* decoder) {
-  if (decoder->initialised == 0) return fail(decoder, PngFailure::NotInitialised);
+  if (decoder->initialised == 0) return pngFail(decoder, PngFailure::NotInitialised);
   while (decoder->readPosition < decoder->fileSize) {
     // The array grows by doubling rather than by one entry per chunk, so that a file of many tiny
     // chunks costs linear time; it still holds exactly chunkCount entries in use.
@@ -117,7 +113,7 @@ int pngReadChunks(PngDecoder* decoder) {
       const int32_t capacity = decoder->chunkCapacity == 0 ? 16 : decoder->chunkCapacity * 2;
       auto* grown = static_cast<PngChunk**>(
           std::realloc(decoder->chunks, sizeof(PngChunk*) * static_cast<size_t>(capacity)));
-      if (grown == nullptr) return fail(decoder, PngFailure::Memory);
+      if (grown == nullptr) return pngFail(decoder, PngFailure::Memory);
       decoder->chunks = grown;
       decoder->chunkCapacity = capacity;
     }
@@ -131,7 +127,7 @@ int pngReadChunks(PngDecoder* decoder) {
   }
   if (decoder->chunkCount < 3 ||
       std::memcmp(decoder->chunks[decoder->chunkCount - 1]->type, "IEND", 4) != 0) {
-    return fail(decoder, PngFailure::ChunkList);
+    return pngFail(decoder, PngFailure::ChunkList);
   }
   return 0;
 }
@@ -144,9 +140,9 @@ int32_t pngFindChunk(const PngDecoder* decoder, const char type[4], int32_t firs
 }
 
 int pngReadHeader(PngDecoder* decoder) {
-  if (pngFindChunk(decoder, "IHDR", 0) != 0) return fail(decoder, PngFailure::HeaderPlace);
+  if (pngFindChunk(decoder, "IHDR", 0) != 0) return pngFail(decoder, PngFailure::HeaderPlace);
   const PngChunk* header = decoder->chunks[0];
-  if (header->length != 13) return fail(decoder, PngFailure::HeaderLength);
+  if (header->length != 13) return pngFail(decoder, PngFailure::HeaderLength);
   const uint8_t* d = header->data;
   // Values of 2^31 and above come out negative here and are refused by pngHeaderValid.
   decoder->width = static_cast<int32_t>(readBigEndian32(d));
@@ -164,7 +160,7 @@ int32_t pngHeaderValid(PngDecoder* decoder) {
   if (decoder->width <= 0 || decoder->height <= 0 ||
       !depthAccepted(decoder->colourType, decoder->bitDepth) || decoder->compressionMethod != 0 ||
       decoder->filterMethod != 0 || decoder->interlaceMethod > 1) {
-    fail(decoder, PngFailure::HeaderFields);
+    pngFail(decoder, PngFailure::HeaderFields);
     return 0;
   }
   // Every byte count that follows from the geometry must fit in 32 bits. Tested here, before
@@ -173,12 +169,12 @@ int32_t pngHeaderValid(PngDecoder* decoder) {
   const uint64_t inflated = pngInflatedSize(decoder);
   if (inflated > UINT32_MAX || pngInflateCapacity(inflated) > UINT32_MAX ||
       pngPictureSize(decoder) > UINT32_MAX) {
-    fail(decoder, PngFailure::TooLarge);
+    pngFail(decoder, PngFailure::TooLarge);
     return 0;
   }
   if (!imageSizeAllowed(static_cast<uint32_t>(decoder->width),
                         static_cast<uint32_t>(decoder->height))) {
-    fail(decoder, PngFailure::SizeLimit);
+    pngFail(decoder, PngFailure::SizeLimit);
     return 0;
   }
   return -1;
@@ -194,10 +190,10 @@ void pngBytesPerPixel(PngDecoder* decoder) {
 
 int pngReadPalette(PngDecoder* decoder) {
   const int32_t index = pngFindChunk(decoder, "PLTE", 0);
-  if (index < 0) return fail(decoder, PngFailure::Palette);
+  if (index < 0) return pngFail(decoder, PngFailure::Palette);
   const PngChunk* chunk = decoder->chunks[index];
   const uint32_t count = chunk->length / 3;
-  if (count > 256) return fail(decoder, PngFailure::Palette);
+  if (count > 256) return pngFail(decoder, PngFailure::Palette);
   decoder->paletteCount = static_cast<int32_t>(count);
   std::memcpy(decoder->palette, chunk->data, count * 3);
   return 0;
@@ -210,22 +206,22 @@ int pngReadTransparency(PngDecoder* decoder) {
   const PngChunk* chunk = decoder->chunks[index];
   switch (decoder->colourType) {
     case 0:
-      if (chunk->length != 2) return fail(decoder, PngFailure::Transparency);
+      if (chunk->length != 2) return pngFail(decoder, PngFailure::Transparency);
       decoder->greyKey = readBigEndian16(chunk->data);
       return 0;
     case 2:
-      if (chunk->length != 6) return fail(decoder, PngFailure::Transparency);
+      if (chunk->length != 6) return pngFail(decoder, PngFailure::Transparency);
       decoder->redKey = readBigEndian16(chunk->data);
       decoder->greenKey = readBigEndian16(chunk->data + 2);
       decoder->blueKey = readBigEndian16(chunk->data + 4);
       return 0;
     case 3:
-      if (chunk->length > 256) return fail(decoder, PngFailure::Transparency);
+      if (chunk->length > 256) return pngFail(decoder, PngFailure::Transparency);
       std::memcpy(decoder->paletteAlpha, chunk->data, chunk->length);
       std::memset(decoder->paletteAlpha + chunk->length, 255, 256 - chunk->length);
       return 0;
     default:  // an image with an alpha channel may not carry tRNS
-      return fail(decoder, PngFailure::Transparency);
+      return pngFail(decoder, PngFailure::Transparency);
   }
 }
 

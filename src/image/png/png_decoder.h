@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "image/image.h"
+#include "image_type/image.h"
 
 // One chunk of the file. The data is not copied: it points into the file bytes, which the caller
 // of the decode keeps alive until the decode is over.
@@ -106,6 +106,8 @@ int pngGatherData(PngDecoder* decoder);
 uint64_t pngPassRowBytes(const PngDecoder* decoder, int pass);  // with the filter byte; 0 if empty
 uint64_t pngInflatedSize(const PngDecoder* decoder);
 uint64_t pngInflateCapacity(uint64_t expected);
+// The picture's rows: 4 bytes a pixel, rounded up to 32 bytes; and the whole block with its header.
+uint64_t pngPicturePitch(const PngDecoder* decoder);
 uint64_t pngPictureSize(const PngDecoder* decoder);
 // Where, in one block with the picture, the inflated data starts so that each picture row can be
 // written over scanlines that have already been read; 0 when the picture needs a block of its own
@@ -116,7 +118,8 @@ int pngInflate(PngDecoder* decoder);
 // (png_adler.cpp).
 uint32_t pngAdler32(const uint8_t* bytes, size_t count);
 
-// Pixels (png_pixels.cpp).
+// Pixels: the decode's passes (png_pixels.cpp) and the byte-at-a-time steps that define them
+// (png_byte_steps.cpp).
 Image* pngDecodePixels(PngDecoder* decoder);
 // Undoes the filter of one byte in place, as the PNG standard defines it: i counts the bytes of the
 // scanline after its filter byte, m the scanlines of the pass. 1 for a filter type above 4.

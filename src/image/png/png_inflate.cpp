@@ -98,11 +98,14 @@ uint64_t pngInflateCapacity(uint64_t expected) {
   return static_cast<uint64_t>(std::llround(static_cast<double>(expected) * 1.2 + 12.0));
 }
 
-uint64_t pngPictureSize(const PngDecoder* decoder) {
+uint64_t pngPicturePitch(const PngDecoder* decoder) {
   const uint64_t width = decoder->width < 0 ? 0 : static_cast<uint64_t>(decoder->width);
+  return (width * 4 + 31) & ~uint64_t{31};
+}
+
+uint64_t pngPictureSize(const PngDecoder* decoder) {
   const uint64_t height = decoder->height < 0 ? 0 : static_cast<uint64_t>(decoder->height);
-  const uint64_t pitch = (width * 4 + 31) & ~uint64_t{31};
-  return IMAGE_HEADER_SIZE + pitch * height;
+  return IMAGE_HEADER_SIZE + pngPicturePitch(decoder) * height;
 }
 
 uint64_t pngPictureOffset(const PngDecoder* decoder) {
@@ -110,9 +113,8 @@ uint64_t pngPictureOffset(const PngDecoder* decoder) {
   // Picture row y ends at 32 + (y + 1) x pitch; scanline y + 1 starts at offset + (y + 1) x
   // rowBytes. The first may not pass the second for any row, which the last row decides when
   // picture rows are longer than scanlines, the first row otherwise.
-  const uint64_t width = decoder->width < 0 ? 0 : static_cast<uint64_t>(decoder->width);
   const uint64_t height = decoder->height < 0 ? 0 : static_cast<uint64_t>(decoder->height);
-  const uint64_t pitch = (width * 4 + 31) & ~uint64_t{31};
+  const uint64_t pitch = pngPicturePitch(decoder);
   const uint64_t rowBytes = pngPassRowBytes(decoder, 1);
   const uint64_t ahead = pitch > rowBytes ? height * (pitch - rowBytes) : 0;
   return (IMAGE_HEADER_SIZE + ahead + 15) & ~uint64_t{15};

@@ -8,8 +8,8 @@
 
 #include "image/load.h"
 #include "platform/graphics.h"
-#include "png_reference.h"
 #include "png_test_support.h"
+#include "support/png_reference.h"
 
 namespace {
 

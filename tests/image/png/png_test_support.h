@@ -1,20 +1,15 @@
 // What the decoder tests share: a decode that keeps the failure reason, and pixel access.
 #pragma once
 
-#include <cstdlib>
-#include <memory>
-
 #include "image/png/png.h"
 #include "image/png/png_decoder.h"
 #include "image/size_limit.h"
-#include "png_writer.h"
+#include "support/image_blocks.h"
+#include "support/png_writer.h"
 
 namespace pngtest {
 
-struct FreeImage {
-  void operator()(Image* image) const { std::free(image); }
-};
-using ImagePtr = std::unique_ptr<Image, FreeImage>;
+using testsupport::ImagePtr;
 
 struct Decoded {
   ImagePtr image;

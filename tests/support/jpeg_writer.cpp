@@ -1,22 +1,17 @@
-// JPEG files built in code for the tests: grey pictures coded by libjpeg into memory with any scan
-// script, and the surgery on their markers that makes a few hundred bytes claim a huge picture or
-// carry thousands of scans.
-#pragma once
+#include "support/jpeg_writer.h"
 
-#include <jpeglib.h>
-
-#include <cstdint>
 #include <cstdlib>
 #include <vector>
 
 namespace jpegtest {
 
-using Bytes = std::vector<uint8_t>;
+namespace {
 
-// A width x height grey picture (a gradient) coded by libjpeg: baseline when scans is empty, else
-// progressive with exactly those scans.
-inline Bytes encodeGrey(uint32_t width, uint32_t height,
-                        const std::vector<jpeg_scan_info>& scans = {}) {
+// The picture whose rows fillRow(y, row) gives, coded by libjpeg into memory: baseline when scans
+// is empty, else progressive with exactly those scans.
+template <class FillRow>
+Bytes encode(uint32_t width, uint32_t height, int components, J_COLOR_SPACE space,
+             const std::vector<jpeg_scan_info>& scans, FillRow fillRow) {
   jpeg_compress_struct info;
   jpeg_error_mgr errors;
   info.err = jpeg_std_error(&errors);
@@ -26,17 +21,17 @@ inline Bytes encodeGrey(uint32_t width, uint32_t height,
   jpeg_mem_dest(&info, &memory, &size);
   info.image_width = width;
   info.image_height = height;
-  info.input_components = 1;
-  info.in_color_space = JCS_GRAYSCALE;
+  info.input_components = components;
+  info.in_color_space = space;
   jpeg_set_defaults(&info);
   if (!scans.empty()) {
     info.scan_info = scans.data();
     info.num_scans = int(scans.size());
   }
   jpeg_start_compress(&info, TRUE);
-  std::vector<JSAMPLE> row(width);
+  std::vector<JSAMPLE> row(size_t{width} * size_t(components));
   while (info.next_scanline < height) {
-    for (uint32_t x = 0; x < width; ++x) row[x] = JSAMPLE((x * 7 + info.next_scanline * 3) & 0xFF);
+    fillRow(info.next_scanline, row.data());
     JSAMPROW rows[1] = {row.data()};
     jpeg_write_scanlines(&info, rows, 1);
   }
@@ -47,10 +42,25 @@ inline Bytes encodeGrey(uint32_t width, uint32_t height,
   return out;
 }
 
-// A valid progressive script of exactly `count` scans (64 to 127) for one component: the DC scan,
-// one scan for each AC coefficient, and for the first count - 64 of those a refinement scan of
-// their last bit.
-inline std::vector<jpeg_scan_info> scansOf(int count) {
+}  // namespace
+
+Bytes encodeGrey(uint32_t width, uint32_t height, const std::vector<jpeg_scan_info>& scans) {
+  return encode(width, height, 1, JCS_GRAYSCALE, scans, [width](uint32_t y, JSAMPLE* row) {
+    for (uint32_t x = 0; x < width; ++x) row[x] = JSAMPLE((x * 7 + y * 3) & 0xFF);
+  });
+}
+
+Bytes encodeRgb(uint32_t width, uint32_t height, const Bytes& rgb) {
+  const size_t rowBytes = size_t{width} * 3;
+  return encode(width, height, 3, JCS_RGB, {}, [&rgb, rowBytes](uint32_t y, JSAMPLE* row) {
+    for (size_t i = 0; i < rowBytes; ++i) {
+      const size_t at = size_t{y} * rowBytes + i;
+      row[i] = at < rgb.size() ? rgb[at] : 0;
+    }
+  });
+}
+
+std::vector<jpeg_scan_info> scansOf(int count) {
   std::vector<jpeg_scan_info> scans;
   const int refined = count - 64;
   scans.push_back({1, {0, 0, 0, 0}, 0, 0, 0, 0});
@@ -59,16 +69,7 @@ inline std::vector<jpeg_scan_info> scansOf(int count) {
   return scans;
 }
 
-// One marker segment of a file: where its FF byte is, its code and where its data (after the
-// length) ends. For SOS, `end` is where the scan's entropy-coded data begins.
-struct Segment {
-  size_t at;
-  uint8_t code;
-  size_t end;
-};
-
-// The segments of a file in order, scans' data skipped. Stops at EOI or at bytes it can't walk.
-inline std::vector<Segment> segmentsOf(const Bytes& file) {
+std::vector<Segment> segmentsOf(const Bytes& file) {
   std::vector<Segment> found;
   size_t at = 2;  // after SOI
   while (at + 4 <= file.size() && file[at] == 0xFF) {
@@ -90,8 +91,7 @@ inline std::vector<Segment> segmentsOf(const Bytes& file) {
   return found;
 }
 
-// The file with the picture size of its frame header set to width x height.
-inline Bytes withFrameSize(Bytes file, uint16_t width, uint16_t height) {
+Bytes withFrameSize(Bytes file, uint16_t width, uint16_t height) {
   for (const Segment& s : segmentsOf(file)) {
     if (s.code >= 0xC0 && s.code <= 0xC2) {
       file[s.at + 5] = uint8_t(height >> 8);
@@ -103,19 +103,14 @@ inline Bytes withFrameSize(Bytes file, uint16_t width, uint16_t height) {
   return file;
 }
 
-// The file cut right after the header of its first scan: every table and the frame are there, no
-// picture data at all.
-inline Bytes cutAfterFirstScanHeader(const Bytes& file) {
+Bytes cutAfterFirstScanHeader(const Bytes& file) {
   for (const Segment& s : segmentsOf(file)) {
     if (s.code == 0xDA) return Bytes(file.begin(), file.begin() + long(s.end));
   }
   return file;
 }
 
-// The file's header and then `count` scans without any data, the file's own scan headers (each
-// with the tables before it) over and over, and EOI: a few bytes a scan, each of which still makes
-// a decoder pass over the whole picture.
-inline Bytes emptyScans(const Bytes& file, int count) {
+Bytes emptyScans(const Bytes& file, int count) {
   const std::vector<Segment> segments = segmentsOf(file);
   Bytes out;
   std::vector<Bytes> scans;  // each scan header with the segments since the previous scan's data

@@ -1,47 +1,21 @@
-// BMP files built in code for the tests: every header field the decoder reads can be set, so a
-// fixture shows exactly the case it is about.
-#pragma once
-
-#include <cstdint>
-#include <cstdio>
-#include <string>
-#include <vector>
+#include "support/bmp_writer.h"
 
 namespace bmptest {
 
-struct BmpPicture {
-  int32_t width = 1;
-  int32_t height = 1;  // negative: rows stored top-down
-  uint16_t bitsPerPixel = 24;
-  uint32_t compression = 0;
-  uint32_t infoHeaderSize = 40;
-  char signature[2] = {'B', 'M'};
-  std::vector<uint32_t> palette;  // 0x00RRGGBB entries, stored blue, green, red, 0
-  // Bytes between the palette and the pixel rows; they become palette entries when the offset
-  // says so.
-  std::vector<uint8_t> gap;
-  int64_t pixelOffset = -1;  // -1: right after the palette and the gap
-  // One value per pixel, top row first: a palette index, 0x00RRGGBB at 24 bits, 0xAARRGGBB at 32.
-  std::vector<uint32_t> samples;
-  // Rows written, in file order: -1 for all of them, fewer for a file cut short (0 for one that
-  // ends where its pixel data would begin, however large a picture its header claims).
-  int64_t storedRows = -1;
-};
-
-inline void putU16(std::vector<uint8_t>& out, uint32_t value) {
+void putU16(std::vector<uint8_t>& out, uint32_t value) {
   out.push_back(uint8_t(value));
   out.push_back(uint8_t(value >> 8));
 }
-inline void putU32(std::vector<uint8_t>& out, uint32_t value) {
+void putU32(std::vector<uint8_t>& out, uint32_t value) {
   putU16(out, value & 0xFFFFu);
   putU16(out, value >> 16);
 }
 
-inline uint64_t storedRowBytes(int32_t width, int bits) {
+uint64_t storedRowBytes(int32_t width, int bits) {
   return (uint64_t(width < 0 ? 0 : width) * uint64_t(bits) + 31) / 32 * 4;
 }
 
-inline std::vector<uint8_t> writeBmp(const BmpPicture& picture) {
+std::vector<uint8_t> writeBmp(const BmpPicture& picture) {
   const uint32_t rows = uint32_t(picture.height < 0 ? -int64_t{picture.height} : picture.height);
   const uint64_t rowBytes = storedRowBytes(picture.width, picture.bitsPerPixel);
   const uint32_t offset = picture.pixelOffset >= 0
@@ -100,13 +74,6 @@ inline std::vector<uint8_t> writeBmp(const BmpPicture& picture) {
     out.insert(out.end(), row.begin(), row.end());
   }
   return out;
-}
-
-inline bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) return false;
-  const bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  return std::fclose(file) == 0 && ok;
 }
 
 }  // namespace bmptest

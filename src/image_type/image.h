@@ -1,12 +1,16 @@
 // The one picture type of the program: a single heap block holding a 32-byte header and then the
-// pixel rows, exchanged as it is between the game, the loaders and the graphics service.
+// pixel rows, exchanged as it is between the game, the loaders and the graphics service. The
+// ground floor of the program: everything that makes or reads pictures stands on it, and it
+// includes nothing of ours.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 inline constexpr uint32_t IMAGE_TAG = 7;
 inline constexpr size_t IMAGE_HEADER_SIZE = 32;
+inline constexpr int32_t IMAGE_BYTES_PER_PIXEL = 4;
 
 // Where there is no picture. Transparent drawing skips any pixel whose low 24 bits match it.
 inline constexpr uint32_t MASK_COLOR = 0xFFFF00FFu;
@@ -24,6 +28,17 @@ struct Image {
   uint8_t reserved[12];
 };
 static_assert(sizeof(Image) == IMAGE_HEADER_SIZE, "the header is part of a fixed file-like layout");
+
+// Writes the header of a block about to hold a width x height picture with rows pitch bytes apart;
+// whoever makes a block has worked out and checked the pitch for its own rounding.
+inline void initImageHeader(Image* image, uint32_t width, uint32_t height, uint32_t pitch) {
+  image->type = IMAGE_TAG;
+  image->bytesPerPixel = IMAGE_BYTES_PER_PIXEL;
+  image->width = width;
+  image->height = height;
+  image->pitch = pitch;
+  std::memset(image->reserved, 0, sizeof image->reserved);
+}
 
 // Row y of an image. Rows are always stepped by the stored pitch: createImage and the PNG decoder
 // round rows differently.
