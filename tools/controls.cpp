@@ -13,20 +13,20 @@
 #include <string>
 #include <vector>
 
-#include "platform/controls.h"
+#include "match/actions.h"
 #include "platform/graphics.h"
-#include "platform/input.h"
+#include "platform/input/controls.h"
+#include "platform/input/door.h"
 #include "platform/sdl/controls_setup.h"
+#include "platform/sdl/events.h"
 #include "platform/sdl/pads.h"
 #include "platform/sdl/service.h"
 
 namespace {
 
 using platform::ActionBinding;
-using platform::ACTIONS;
 using platform::LoadedControls;
 
-constexpr int CODE_ESC = 1;
 constexpr size_t LINES_SHOWN = 40;
 constexpr uint32_t TITLE_COLOUR = 0xFFFFFF00u;
 constexpr uint32_t TEXT_COLOUR = 0xFFFFFFFFu;
@@ -65,7 +65,7 @@ std::string bindingLine(const LoadedControls& controls, int action) {
     origin =
         taken.empty() ? "default" : "default, less what other lines took: " + joinedNames(taken);
   }
-  const std::string name = ACTIONS[action].name;
+  const std::string name = GAME_ACTIONS[action].name;
   if (now.inputs.empty()) return "# " + name + " has nothing left (" + origin + ")";
   return name + " = " + joinedNames(now.inputs) + "   # " + origin;
 }
@@ -77,7 +77,7 @@ void listBindings(const LoadedControls& controls) {
     std::printf("# The controls file: %s%s\n", controls.path.c_str(),
                 controls.found ? "" : " (not there: the defaults apply)");
   }
-  for (int action = 0; action < platform::ACTION_COUNT; ++action) {
+  for (int action = 0; action < GAME_ACTION_COUNT; ++action) {
     std::printf("%s\n", bindingLine(controls, action).c_str());
   }
   std::fflush(stdout);
@@ -105,8 +105,8 @@ void show(const std::string& line) {
 // What the input reads as now: the action it is bound to, if any.
 std::string meaningOf(int input) {
   const platform::Bindings& bindings = platform::sdl::controlsInForce().bindings;
-  for (int action = 0; action < platform::ACTION_COUNT; ++action) {
-    if (contains(bindings.actions[action].inputs, input)) return ACTIONS[action].name;
+  for (int action = 0; action < GAME_ACTION_COUNT; ++action) {
+    if (contains(bindings.actions[action].inputs, input)) return GAME_ACTIONS[action].name;
   }
   return "no action";
 }
@@ -150,7 +150,7 @@ int work() {
       draw();
       drawn = changes;
     }
-    if (keyState(CODE_ESC) != 0) endProgram(0);
+    if (keyState(GAME_ACTIONS[ACTION_ESC].code) != 0) endProgram(0);
     sleepMs(20);
   }
 }
@@ -163,6 +163,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: controls [--list]\n");
     return 2;
   }
+  platform::useActions(GAME_ACTIONS);
   listBindings(platform::sdl::controlsInForce());
   if (listOnly) return 0;
   platform::sdl::setInputWatcher(inputPressed);

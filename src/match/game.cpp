@@ -6,6 +6,7 @@
 #include "image/load.h"
 #include "match/result_screen.h"
 #include "platform/graphics.h"
+#include "platform/input/door.h"
 
 Image* composeFrame(const char* fileName) {
   Image* loaded = loadImage(fileName);
@@ -198,6 +199,7 @@ void runFrame(Game& game) {
 }
 
 int runGame(const FrameObserver* observer) {
+  platform::useActions(GAME_ACTIONS);
   openScreen(640, 480, 32, 1, 1, 0);
   setWindowTitle(WINDOW_TITLE);
   setMouse(-1, -1, 0, -1);

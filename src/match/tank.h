@@ -1,10 +1,11 @@
-// The tanks: one record per player, the driving keys, and the steps that steer, move and animate
+// The tanks: one record per player and the steps that steer, move and animate
 // a tank each frame.
 #pragma once
 
 #include <cstdint>
 
 #include "image_type/image.h"
+#include "match/actions.h"
 
 inline constexpr int32_t TURN_STEP = 3;  // degrees per frame and turn key
 inline constexpr double SPEED_STEP = 0.3;
@@ -21,31 +22,6 @@ inline constexpr double TANK_Y_MIN = 24.0;
 inline constexpr double TANK_Y_MAX = 407.0;
 
 inline constexpr int TANK_CANVAS_SIZE = 48;
-
-// PC set-1 scan codes.
-inline constexpr int KEY_ESC = 1;
-inline constexpr int KEY_R = 19;
-inline constexpr int KEY_CTRL = 29;
-inline constexpr int KEY_A = 30;
-inline constexpr int KEY_D = 32;
-inline constexpr int KEY_F = 33;
-inline constexpr int KEY_G = 34;
-inline constexpr int KEY_SPACE = 57;
-inline constexpr int KEY_UP = 72;
-inline constexpr int KEY_LEFT = 75;
-inline constexpr int KEY_RIGHT = 77;
-inline constexpr int KEY_DOWN = 80;
-
-struct TankKeys {
-  int turnLeft;
-  int turnRight;
-  int accelerate;
-  int brake;
-  int fire;
-};
-
-inline constexpr TankKeys GREEN_KEYS = {KEY_LEFT, KEY_RIGHT, KEY_UP, KEY_DOWN, KEY_CTRL};
-inline constexpr TankKeys BLUE_KEYS = {KEY_D, KEY_G, KEY_R, KEY_F, KEY_A};
 
 struct Tank {
   double x;  // top-left corner of the canvas on the screen

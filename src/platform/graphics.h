@@ -66,7 +66,9 @@ void forgetKeyPresses();
 // Seconds from a high-resolution counter, arbitrary origin.
 double timerSeconds();
 
-// A plain pause of ms milliseconds (0 returns at once) that no key shortens.
+// A plain pause of ms milliseconds (0 returns at once) that no key shortens. Every call ends one
+// tick of the program's loop, when sources other than the devices set their inputs
+// (platform/input/door.h).
 void sleepMs(int ms);
 
 // Closes the screen and ends the process with code.

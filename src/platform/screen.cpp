@@ -9,6 +9,7 @@
 
 #include "platform/backend.h"
 #include "platform/graphics.h"
+#include "platform/input/door.h"
 #include "platform/screen_access.h"
 #include "platform/screen_state.h"
 
@@ -76,6 +77,12 @@ void keyEvent(int scanCode, bool down) {
   if (scanCode < 0 || scanCode >= KEY_COUNT) return;
   theScreen.keyDown[scanCode] = down;
   if (down) theScreen.keyTapped[scanCode] = true;
+}
+
+void releaseKey(int scanCode) {
+  if (scanCode < 0 || scanCode >= KEY_COUNT) return;
+  theScreen.keyDown[scanCode] = false;
+  theScreen.keyTapped[scanCode] = false;
 }
 
 void releaseAllKeys() {
@@ -167,8 +174,10 @@ double timerSeconds() {
 }
 
 void sleepMs(int ms) {
-  if (ms <= 0) return;
-  platform::backendSleepMs(std::min(ms, 99));
+  if (ms > 0) platform::backendSleepMs(std::min(ms, 99));
+  // Every call ends a tick, a pause of 0 too, so that the ticks are the loop's passes whatever the
+  // machine's speed.
+  platform::endTick();
 }
 
 void endProgram(int code) {

@@ -32,7 +32,9 @@ SharedScreen& sharedScreen();
 // Called with the mutex held: a key went down or up. Keeps the tap latch so that a press and
 // release between two reads is still seen once.
 void keyEvent(int scanCode, bool down);
-// Called with the mutex held: every key up, latches cleared (focus lost).
+// Called with the mutex held: the key up and its latch cleared.
+void releaseKey(int scanCode);
+// Called with the mutex held: every key up, latches cleared.
 void releaseAllKeys();
 
 }  // namespace platform

@@ -15,6 +15,7 @@
 #include "match/result_screen.h"
 #include "platform/graphics.h"
 #include "platform/headless/headless.h"
+#include "platform/input/door.h"
 #include "replay_harness.h"
 
 namespace {
@@ -461,3 +462,87 @@ TEST_F(TankFrame, AnimationCounterSkips255AndChoosesTheFrame) {
 }
 
 }  // namespace
+
+namespace {
+
+// Blue's inputs for frame n of the run below: accelerate for a while, turn, fire now and then.
+TankKeys blueHeldOnFrame(int n) {
+  TankKeys held{0, 0, 0, 0, 0};
+  if (n < 20) held.accelerate = 1;
+  if (n >= 10 && n < 25) held.turnLeft = 1;
+  if (n % 7 == 3) held.fire = 1;
+  return held;
+}
+
+std::vector<int> codesOf(const TankKeys& held) {
+  std::vector<int> codes;
+  if (held.turnLeft) codes.push_back(BLUE_KEYS.turnLeft);
+  if (held.accelerate) codes.push_back(BLUE_KEYS.accelerate);
+  if (held.fire) codes.push_back(BLUE_KEYS.fire);
+  return codes;
+}
+
+struct Driver {
+  int nextFrame = 1;
+};
+
+void driveBlue(void* context, long) {
+  Driver& driver = *static_cast<Driver*>(context);
+  const std::vector<int> down = codesOf(blueHeldOnFrame(driver.nextFrame++));
+  for (const int code : {BLUE_KEYS.turnLeft, BLUE_KEYS.turnRight, BLUE_KEYS.accelerate,
+                         BLUE_KEYS.brake, BLUE_KEYS.fire}) {
+    platform::setCodeForNextTick(code, std::find(down.begin(), down.end(), code) != down.end());
+  }
+}
+
+}  // namespace
+
+// A source that sets blue's codes at the end of each tick plays exactly as keys held over the
+// same frames do: the door adds nothing of its own to the match.
+TEST_F(MatchFrame, ASourceOtherThanTheKeysDrivesATankAsKeysWould) {
+  constexpr int FRAMES = 40;
+  std::vector<Tank> byKeys;
+  std::vector<headless::KeySpan> spans;
+  // The frames are 30 ms apart on the virtual clock: frame n reads the keys of [30(n-1), 30n).
+  for (int n = 1; n <= FRAMES; ++n) {
+    std::vector<int> keys = codesOf(blueHeldOnFrame(n));
+    keys.push_back(KEY_SPACE);
+    spans.push_back({30.0 * (n - 1) + headless::clockMs(), 30.0 * n + headless::clockMs(), keys});
+  }
+  headless::setKeyScript(spans);
+  for (int n = 1; n <= FRAMES; ++n) {
+    runFrame(game);
+    byKeys.push_back(game.blue);
+  }
+
+  resetMatch(game);
+  headless::setKeyScript({{0.0, FOREVER, {KEY_SPACE}}});
+  for (const int code : {BLUE_KEYS.turnLeft, BLUE_KEYS.turnRight, BLUE_KEYS.accelerate,
+                         BLUE_KEYS.brake, BLUE_KEYS.fire}) {
+    platform::claimCode(code);
+  }
+  Driver driver;
+  platform::addTickHook(driveBlue, &driver);
+  sleepMs(0);  // the first frame's inputs are set at a tick's end as every later frame's are
+  std::vector<Tank> byDoor;
+  for (int n = 1; n <= FRAMES; ++n) {
+    runFrame(game);
+    byDoor.push_back(game.blue);
+  }
+  platform::removeTickHook(driveBlue, &driver);
+  for (const int code : {BLUE_KEYS.turnLeft, BLUE_KEYS.turnRight, BLUE_KEYS.accelerate,
+                         BLUE_KEYS.brake, BLUE_KEYS.fire}) {
+    platform::releaseCode(code);
+  }
+
+  ASSERT_EQ(byKeys.size(), byDoor.size());
+  for (size_t i = 0; i < byKeys.size(); ++i) {
+    EXPECT_EQ(byKeys[i].x, byDoor[i].x) << "frame " << i + 1;
+    EXPECT_EQ(byKeys[i].y, byDoor[i].y) << "frame " << i + 1;
+    EXPECT_EQ(byKeys[i].speed, byDoor[i].speed) << "frame " << i + 1;
+    EXPECT_EQ(byKeys[i].heading, byDoor[i].heading) << "frame " << i + 1;
+  }
+  EXPECT_TRUE(std::any_of(byDoor.begin(), byDoor.end(), [](const Tank& t) {
+    return t.speed > 0.0 && t.heading != BLUE_START_HEADING;
+  })) << "blue drove and turned";
+}

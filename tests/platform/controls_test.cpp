@@ -12,13 +12,12 @@
 
 #include "../match/replay_harness.h"
 #include "fake_inputs.h"
-#include "platform/controls.h"
-#include "platform/input.h"
+#include "platform/input/controls.h"
+#include "platform/input/input.h"
 
 namespace {
 
 namespace fake = fakeinputs;
-using platform::Action;
 using platform::padAxisInput;
 using platform::padButtonInput;
 
@@ -28,7 +27,7 @@ struct ReadCase {
   std::vector<std::string> problems;  // "LINE: TEXT"
   // The actions that no longer have their defaults, with what they have; every other action
   // must keep its defaults whole.
-  std::vector<std::pair<Action, std::vector<int>>> changed;
+  std::vector<std::pair<GameAction, std::vector<int>>> changed;
 };
 
 void PrintTo(const ReadCase& c, std::ostream* out) {
@@ -40,7 +39,7 @@ class ControlsText : public ::testing::TestWithParam<ReadCase> {};
 TEST_P(ControlsText, GivesItsBindingsAndProblems) {
   const ReadCase& c = GetParam();
   const platform::OwnCodes own = fake::ownCodes();
-  const platform::Bindings defaults = platform::defaultBindings(own);
+  const platform::Bindings defaults = platform::defaultBindings(GAME_ACTIONS, own);
   platform::ControlsProblems problems;
   const platform::Bindings read =
       platform::readControls(c.text, defaults, own, fake::names(), problems);
@@ -50,14 +49,14 @@ TEST_P(ControlsText, GivesItsBindingsAndProblems) {
     reported.push_back(std::to_string(problem.line) + ": " + problem.text);
   }
   EXPECT_EQ(reported, c.problems);
-  for (int action = 0; action < platform::ACTION_COUNT; ++action) {
+  for (int action = 0; action < GAME_ACTION_COUNT; ++action) {
     const auto changed = std::find_if(c.changed.begin(), c.changed.end(),
                                       [action](const auto& pair) { return pair.first == action; });
     const std::vector<int>& expected =
         changed != c.changed.end() ? changed->second : defaults.actions[action].inputs;
-    EXPECT_EQ(read.actions[action].inputs, expected) << platform::ACTIONS[action].name;
+    EXPECT_EQ(read.actions[action].inputs, expected) << GAME_ACTIONS[action].name;
     if (changed == c.changed.end()) {
-      EXPECT_EQ(read.actions[action].line, 0) << platform::ACTIONS[action].name;
+      EXPECT_EQ(read.actions[action].line, 0) << GAME_ACTIONS[action].name;
     }
   }
 }
@@ -72,55 +71,54 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"OneBinding",
                  "green.fire = Right Shift\n",
                  {},
-                 {{platform::GREEN_FIRE, {fake::KEY_RIGHT_SHIFT}}}},
+                 {{GREEN_FIRE, {fake::KEY_RIGHT_SHIFT}}}},
         ReadCase{
             "CaseAndSpacesDoNotCount",
             "  GREEN . Fire=rightshift ,KEYPAD   0,PAD1 : A  # fire\n",
             {},
-            {{platform::GREEN_FIRE,
+            {{GREEN_FIRE,
               {fake::KEY_RIGHT_SHIFT, fake::KEY_KEYPAD_0, padButtonInput(0, platform::PAD_A)}}}},
         ReadCase{"WindowsLineEndsAndAByteOrderMark",
                  "\xEF\xBB\xBFgreen.fire = Q\r\nblue.fire = Right Shift\r\n",
                  {},
-                 {{platform::GREEN_FIRE, {fake::KEY_Q}},
-                  {platform::BLUE_FIRE, {fake::KEY_RIGHT_SHIFT}}}},
+                 {{GREEN_FIRE, {fake::KEY_Q}}, {BLUE_FIRE, {fake::KEY_RIGHT_SHIFT}}}},
         ReadCase{"PadInputs",
                  "blue.fire = pad1:b, pad2:righttrigger, pad3:+righttrigger, pad4:-rightx, "
                  "pad1:+lefty\n",
                  {},
-                 {{platform::BLUE_FIRE,
+                 {{BLUE_FIRE,
                    {padButtonInput(0, platform::PAD_B),
                     padAxisInput(1, platform::PAD_RIGHT_TRIGGER, true),
                     padAxisInput(2, platform::PAD_RIGHT_TRIGGER, true),
                     padAxisInput(3, platform::PAD_RIGHT_X, false),
                     padAxisInput(0, platform::PAD_LEFT_Y, true)}},
                   // The stick's lower side was green's brake.
-                  {platform::GREEN_BRAKE, {padButtonInput(0, platform::PAD_DPAD_DOWN)}}}},
+                  {GREEN_BRAKE, {padButtonInput(0, platform::PAD_DPAD_DOWN)}}}},
         ReadCase{"QuotedNames",
                  "blue.brake = \",\", \"Keypad #\" # both hold what a line cuts at\n",
                  {},
-                 {{platform::BLUE_BRAKE, {fake::KEY_COMMA, fake::KEY_KEYPAD_HASH}}}},
+                 {{BLUE_BRAKE, {fake::KEY_COMMA, fake::KEY_KEYPAD_HASH}}}},
         ReadCase{"SameInputTwiceInALine",
                  "green.fire = Q, q, pad1:a, PAD1:A,\n",
                  {},
-                 {{platform::GREEN_FIRE, {fake::KEY_Q, padButtonInput(0, platform::PAD_A)}}}},
+                 {{GREEN_FIRE, {fake::KEY_Q, padButtonInput(0, platform::PAD_A)}}}},
         // A line takes its inputs from every other action's defaults.
         ReadCase{"InputTakenFromAnotherActionsDefaults",
                  "green.fire = A, pad2:a\n",
                  {},
-                 {{platform::GREEN_FIRE, {fake::KEY_A, padButtonInput(1, platform::PAD_A)}},
-                  {platform::BLUE_FIRE, {padAxisInput(1, platform::PAD_RIGHT_TRIGGER, true)}}}},
+                 {{GREEN_FIRE, {fake::KEY_A, padButtonInput(1, platform::PAD_A)}},
+                  {BLUE_FIRE, {padAxisInput(1, platform::PAD_RIGHT_TRIGGER, true)}}}},
         ReadCase{"PlayersSwapKeys",
                  "green.fire = A\nblue.fire = Left Ctrl, Right Ctrl\n",
                  {},
-                 {{platform::GREEN_FIRE, {fake::KEY_A}},
-                  {platform::BLUE_FIRE, {fake::KEY_LEFT_CTRL, fake::KEY_RIGHT_CTRL}}}},
-        ReadCase{"EscapeAndSpaceKeepTheirKeys",
-                 "esc = Q, pad1:back\nspace = pad1:x\n",
-                 {},
-                 {{platform::ACTION_ESC,
-                   {fake::KEY_Q, padButtonInput(0, platform::PAD_BACK), fake::KEY_ESCAPE}},
-                  {platform::ACTION_SPACE, {padButtonInput(0, platform::PAD_X), fake::KEY_SPACE}}}},
+                 {{GREEN_FIRE, {fake::KEY_A}},
+                  {BLUE_FIRE, {fake::KEY_LEFT_CTRL, fake::KEY_RIGHT_CTRL}}}},
+        ReadCase{
+            "EscapeAndSpaceKeepTheirKeys",
+            "esc = Q, pad1:back\nspace = pad1:x\n",
+            {},
+            {{ACTION_ESC, {fake::KEY_Q, padButtonInput(0, platform::PAD_BACK), fake::KEY_ESCAPE}},
+             {ACTION_SPACE, {padButtonInput(0, platform::PAD_X), fake::KEY_SPACE}}}},
         // Every problem: one line each, and the line changes nothing.
         ReadCase{"UnknownAction", "green.fier = Q\n", {"1: unknown action \"green.fier\""}, {}},
         ReadCase{"UnknownKey",
@@ -147,20 +145,20 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"KeyBoundToTwoActions",
                  "blue.fire = Q\ngreen.fire = Right Shift, q\n",
                  {"2: Q is bound to blue.fire on line 1 already" + KEEPS},
-                 {{platform::BLUE_FIRE, {fake::KEY_Q}}}},
+                 {{BLUE_FIRE, {fake::KEY_Q}}}},
         ReadCase{"PadInputBoundToTwoActions",
                  "blue.fire = pad1:x\ngreen.fire = pad1:X\n",
                  {"2: pad1:x is bound to blue.fire on line 1 already" + KEEPS},
-                 {{platform::BLUE_FIRE, {padButtonInput(0, platform::PAD_X)}}}},
+                 {{BLUE_FIRE, {padButtonInput(0, platform::PAD_X)}}}},
         ReadCase{"ActionBoundTwice",
                  "green.fire = Q\n# then\ngreen.fire = Right Shift\n",
                  {"3: green.fire is bound on line 1 already; this line is ignored"},
-                 {{platform::GREEN_FIRE, {fake::KEY_Q}}}},
+                 {{GREEN_FIRE, {fake::KEY_Q}}}},
         // A line that could not be used does not count as the action's line.
         ReadCase{"LineAfterABadOne",
                  "green.fire = Nothing\ngreen.fire = Q\n",
                  {"1: unknown key or pad input \"Nothing\"" + KEEPS},
-                 {{platform::GREEN_FIRE, {fake::KEY_Q}}}},
+                 {{GREEN_FIRE, {fake::KEY_Q}}}},
         ReadCase{"EscapeElsewhere",
                  "green.fire = Q, Escape\n",
                  {"1: Escape always stays esc" + KEEPS},
@@ -199,8 +197,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "green.fire = Q\nnonsense\nblue.fire = Nothing\nblue.left = Right Shift\n",
                  {"2: no \"=\": a line reads ACTION = KEY, KEY, ...",
                   "3: unknown key or pad input \"Nothing\"; blue.fire keeps its default"},
-                 {{platform::GREEN_FIRE, {fake::KEY_Q}},
-                  {platform::BLUE_LEFT, {fake::KEY_RIGHT_SHIFT}}}},
+                 {{GREEN_FIRE, {fake::KEY_Q}}, {BLUE_LEFT, {fake::KEY_RIGHT_SHIFT}}}},
         // Whatever the bytes, a problem shows them as printable text, cut short.
         ReadCase{"BinaryBytes",
                  std::string("\x01\x00\xff\x7f=Q\n", 7) + "green.fire = \x1b[2J\n",
@@ -243,13 +240,13 @@ class ControlsFile : public ::testing::Test {
   std::string path() const { return folder_.file("controls.txt"); }
   void write(const std::string& text) const { std::ofstream(path(), std::ios::binary) << text; }
   platform::LoadedControls load() const {
-    return platform::loadControls(path(), fake::ownCodes(), fake::names());
+    return platform::loadControls(path(), GAME_ACTIONS, fake::ownCodes(), fake::names());
   }
   void expectDefaults(const platform::LoadedControls& loaded) const {
-    const platform::Bindings defaults = platform::defaultBindings(fake::ownCodes());
-    for (int action = 0; action < platform::ACTION_COUNT; ++action) {
+    const platform::Bindings defaults = platform::defaultBindings(GAME_ACTIONS, fake::ownCodes());
+    for (int action = 0; action < GAME_ACTION_COUNT; ++action) {
       EXPECT_EQ(loaded.bindings.actions[action].inputs, defaults.actions[action].inputs)
-          << platform::ACTIONS[action].name;
+          << GAME_ACTIONS[action].name;
     }
   }
 
@@ -262,7 +259,7 @@ TEST_F(ControlsFile, MissingIsNoProblem) {
   EXPECT_TRUE(loaded.messages.empty());
   expectDefaults(loaded);
   const platform::LoadedControls noFolder =
-      platform::loadControls("", fake::ownCodes(), fake::names());
+      platform::loadControls("", GAME_ACTIONS, fake::ownCodes(), fake::names());
   EXPECT_TRUE(noFolder.messages.empty());
 }
 
@@ -274,8 +271,8 @@ TEST_F(ControlsFile, ProblemsNameTheFileAndTheLine) {
       "oklopnik: " + path() +
       ":2: unknown key or pad input \"Nothing\"; blue.fire keeps its default\n"};
   EXPECT_EQ(loaded.messages, expected);
-  EXPECT_EQ(loaded.bindings.actions[platform::GREEN_FIRE].inputs, std::vector<int>{fake::KEY_Q});
-  EXPECT_EQ(loaded.bindings.actions[platform::GREEN_FIRE].line, 1);
+  EXPECT_EQ(loaded.bindings.actions[GREEN_FIRE].inputs, std::vector<int>{fake::KEY_Q});
+  EXPECT_EQ(loaded.bindings.actions[GREEN_FIRE].line, 1);
 }
 
 TEST_F(ControlsFile, ManyProblemsAreCountedBeyondTheFirstOnes) {
@@ -340,7 +337,7 @@ TEST_F(ControlsFile, LargestFileIsRead) {
   write(std::string(platform::CONTROLS_FILE_LIMIT - 15, '\n') + "green.fire = Q\n");
   const platform::LoadedControls loaded = load();
   EXPECT_TRUE(loaded.messages.empty());
-  EXPECT_EQ(loaded.bindings.actions[platform::GREEN_FIRE].inputs, std::vector<int>{fake::KEY_Q});
+  EXPECT_EQ(loaded.bindings.actions[GREEN_FIRE].inputs, std::vector<int>{fake::KEY_Q});
 }
 
 }  // namespace

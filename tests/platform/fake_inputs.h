@@ -6,8 +6,10 @@
 #include <string>
 #include <string_view>
 
-#include "platform/controls.h"
-#include "platform/input.h"
+#include "platform/input/controls.h"
+#include "platform/input/input.h"
+// The game's own actions: the tests read controls files as the game would.
+#include "match/actions.h"
 
 namespace fakeinputs {
 

@@ -9,7 +9,7 @@
 #include "fake_inputs.h"
 #include "platform/graphics.h"
 #include "platform/headless/headless.h"
-#include "platform/input.h"
+#include "platform/input/input.h"
 #include "platform/screen_state.h"
 
 namespace {
@@ -174,7 +174,6 @@ TEST_F(Input, ForgettingPressesKeepsKeysThatAreHeld) {
 
 // --- The binding table
 
-using platform::ACTIONS;
 using platform::Bindings;
 using platform::padAxisInput;
 using platform::padButtonInput;
@@ -195,7 +194,7 @@ class BindingTable : public ::testing::TestWithParam<TableCase> {};
 TEST_P(BindingTable, EachInputReadsAsItsCode) {
   const TableCase& c = GetParam();
   const platform::OwnCodes own = fake::ownCodes();
-  Bindings bindings = platform::defaultBindings(own);
+  Bindings bindings = platform::defaultBindings(GAME_ACTIONS, own);
   if (c.change != nullptr) c.change(bindings);
   InputState input;
   platform::useBindings(input, bindings, own);
@@ -233,7 +232,7 @@ INSTANTIATE_TEST_SUITE_P(
         // though their own code is the action's.
         TableCase{"BoundKeyReadsOnlyAsItsAction",
                   [](Bindings& b) {
-                    b.actions[platform::GREEN_FIRE].inputs = {fake::KEY_Q, fake::KEY_RIGHT_SHIFT};
+                    b.actions[GREEN_FIRE].inputs = {fake::KEY_Q, fake::KEY_RIGHT_SHIFT};
                   },
                   {{fake::KEY_Q, fake::CODE_CTRL},
                    {fake::KEY_RIGHT_SHIFT, fake::CODE_CTRL},
@@ -242,16 +241,16 @@ INSTANTIATE_TEST_SUITE_P(
                    {padButtonInput(0, platform::PAD_A), 0}}},
         TableCase{"KeyMovedToAnotherAction",
                   [](Bindings& b) {
-                    b.actions[platform::GREEN_FIRE].inputs = {fake::KEY_A};
-                    b.actions[platform::BLUE_FIRE].inputs = {fake::KEY_LEFT_CTRL};
+                    b.actions[GREEN_FIRE].inputs = {fake::KEY_A};
+                    b.actions[BLUE_FIRE].inputs = {fake::KEY_LEFT_CTRL};
                   },
                   {{fake::KEY_A, fake::CODE_CTRL}, {fake::KEY_LEFT_CTRL, fake::CODE_A}}},
         // Even bindings that hand them elsewhere leave ESC's and SPACE's keys theirs.
         TableCase{"EscapeAndSpaceKeepTheirKeys",
                   [](Bindings& b) {
-                    b.actions[platform::GREEN_FIRE].inputs = {fake::KEY_ESCAPE, fake::KEY_SPACE};
-                    b.actions[platform::ACTION_ESC].inputs = {fake::KEY_Q};
-                    b.actions[platform::ACTION_SPACE].inputs = {};
+                    b.actions[GREEN_FIRE].inputs = {fake::KEY_ESCAPE, fake::KEY_SPACE};
+                    b.actions[ACTION_ESC].inputs = {fake::KEY_Q};
+                    b.actions[ACTION_SPACE].inputs = {};
                   },
                   {{fake::KEY_ESCAPE, fake::CODE_ESC},
                    {fake::KEY_SPACE, fake::CODE_SPACE},
@@ -288,7 +287,7 @@ class Pads : public Input, public ::testing::WithParamInterface<FoldCase> {
   void SetUp() override {
     Input::SetUp();
     const platform::OwnCodes own = fake::ownCodes();
-    platform::useBindings(input_, platform::defaultBindings(own), own);
+    platform::useBindings(input_, platform::defaultBindings(GAME_ACTIONS, own), own);
   }
 };
 

@@ -178,7 +178,7 @@ TEST_F(ScreenTest, KeyStateOutsideTheTableIsUp) {
   EXPECT_EQ(keyState(128), 0);
   EXPECT_EQ(keyState(100000), 0);
   EXPECT_EQ(keyState(127), -1);
-  EXPECT_EQ(keyState(0), -1);
+  EXPECT_EQ(keyState(0), 0) << "0 is the code of no key";
 }
 
 TEST_F(ScreenTest, ReleaseAllKeysForgetsTapsToo) {
@@ -193,9 +193,13 @@ TEST_F(ScreenTest, ReleaseAllKeysForgetsTapsToo) {
   EXPECT_EQ(keyState(72), 0);
 }
 
-TEST_F(ScreenTest, TitlesAndPointerCallsAcceptAnything) {
+TEST_F(ScreenTest, TitlesAreKeptTo127CharactersAndPointerCallsAcceptAnything) {
   setWindowTitle(nullptr);
+  EXPECT_EQ(headless::windowTitle(), "");
   setWindowTitle(std::string(1000, 'x').c_str());
+  EXPECT_EQ(headless::windowTitle(), std::string(127, 'x'));
+  setWindowTitle("Oklopnik - DEATHMATCH | 2 igraca");
+  EXPECT_EQ(headless::windowTitle(), "Oklopnik - DEATHMATCH | 2 igraca");
   setMouse(-1, -1, 0, -1);
   setMouse(10, 10, 1, 1);
 }

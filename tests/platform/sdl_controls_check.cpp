@@ -11,8 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/controls.h"
-#include "platform/input.h"
+#include "match/actions.h"
+#include "platform/input/controls.h"
+#include "platform/input/input.h"
 #include "platform/sdl/controls_setup.h"
 #include "platform/sdl/keymap.h"
 
@@ -24,7 +25,7 @@ using platform::padButtonInput;
 platform::InputState defaultTable() {
   const platform::OwnCodes own = platform::setOneCodes();
   platform::InputState input;
-  platform::useBindings(input, platform::defaultBindings(own), own);
+  platform::useBindings(input, platform::defaultBindings(GAME_ACTIONS, own), own);
   return input;
 }
 
@@ -76,12 +77,12 @@ TEST(SdlControls, DefaultPadInputs) {
 // every pad input: "," and "Keypad #" in quotes, sticks with their sides.
 TEST(SdlControls, EveryNameReadsBackAsItsInput) {
   const platform::OwnCodes own = platform::setOneCodes();
-  const platform::Bindings defaults = platform::defaultBindings(own);
+  const platform::Bindings defaults = platform::defaultBindings(GAME_ACTIONS, own);
   const platform::InputNames& names = platform::sdl::inputNames();
   int named = 0;
   for (int physical = 0; physical < platform::PHYSICAL_INPUT_COUNT; ++physical) {
     const std::string name = platform::inputName(physical, names);
-    if (name.empty() || platform::isFixedKey(own, physical)) continue;
+    if (name.empty() || platform::fixedActionOfKey(GAME_ACTIONS, own, physical) >= 0) continue;
     ++named;
     platform::ControlsProblems problems;
     const platform::Bindings read =
@@ -90,7 +91,7 @@ TEST(SdlControls, EveryNameReadsBackAsItsInput) {
     // SDL calls two keys "Return"; the name is the first one's.
     const bool secondReturn = physical == SDL_SCANCODE_RETURN2;
     const std::vector<int> expected = {secondReturn ? SDL_SCANCODE_RETURN : physical};
-    EXPECT_EQ(read.actions[platform::BLUE_FIRE].inputs, expected) << name;
+    EXPECT_EQ(read.actions[BLUE_FIRE].inputs, expected) << name;
   }
   EXPECT_GT(named, 200 + platform::PAD_SLOTS * (platform::PAD_BUTTON_COUNT + 10));
 }
@@ -101,20 +102,20 @@ TEST(SdlControls, ShippedExampleHoldsTheDefaults) {
   std::stringstream text;
   text << file.rdbuf();
   const platform::OwnCodes own = platform::setOneCodes();
-  const platform::Bindings defaults = platform::defaultBindings(own);
+  const platform::Bindings defaults = platform::defaultBindings(GAME_ACTIONS, own);
   platform::ControlsProblems problems;
   const platform::Bindings read =
       platform::readControls(text.str(), defaults, own, platform::sdl::inputNames(), problems);
   for (const platform::ControlsProblem& problem : problems.kept) {
     ADD_FAILURE() << "line " << problem.line << ": " << problem.text;
   }
-  for (int action = 0; action < platform::ACTION_COUNT; ++action) {
+  for (int action = 0; action < GAME_ACTION_COUNT; ++action) {
     std::vector<int> inFile = read.actions[action].inputs;
     std::vector<int> byDefault = defaults.actions[action].inputs;
     std::sort(inFile.begin(), inFile.end());
     std::sort(byDefault.begin(), byDefault.end());
-    EXPECT_EQ(inFile, byDefault) << platform::ACTIONS[action].name;
-    EXPECT_GT(read.actions[action].line, 0) << platform::ACTIONS[action].name << " has no line";
+    EXPECT_EQ(inFile, byDefault) << GAME_ACTIONS[action].name;
+    EXPECT_GT(read.actions[action].line, 0) << GAME_ACTIONS[action].name << " has no line";
   }
 }
 

@@ -32,7 +32,9 @@
 #include <thread>
 #include <vector>
 
+#include "match/actions.h"
 #include "platform/graphics.h"
+#include "platform/input/door.h"
 #include "platform/screen_state.h"
 #include "platform/sdl/display.h"
 
@@ -202,6 +204,8 @@ void obeyStdin() {
 
 int work() {
   if (endBeforeOpen) endProgram(6);
+  // The game's own actions, so that pads and the controls file bind as in the game.
+  platform::useActions(GAME_ACTIONS);
   openScreen(640, 480, 32, 1, windowed ? 0 : 1, 0);
   setWindowTitle("Oklopnik probe | 2");
   setMouse(-1, -1, 0, -1);

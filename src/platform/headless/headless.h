@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace headless {
@@ -17,9 +18,12 @@ struct KeySpan {
 
 // Replaces the key script and applies it at the current virtual time.
 void setKeyScript(std::vector<KeySpan> spans);
-// Holds or releases one key directly (for unit tests); the script applies again when the clock
-// moves.
+// Holds or releases one key directly (for unit tests), through the same door as the script's
+// keys; the script applies again when the clock moves.
 void setKey(int scanCode, bool down);
+
+// The title the program last gave the window it would have, as it was kept.
+const std::string& windowTitle();
 
 // The virtual clock in milliseconds; starts at 0.
 double clockMs();

@@ -5,11 +5,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <thread>
 #include <utility>
 
 #include "platform/backend.h"
 #include "platform/headless/headless.h"
+#include "platform/input/door.h"
 #include "platform/screen_access.h"
 
 namespace {
@@ -20,6 +22,7 @@ struct HeadlessState {
   int wakes = 0;
   std::vector<headless::KeySpan> script;
   headless::EndHook endHook = nullptr;
+  std::string title;
 };
 
 HeadlessState& state() {
@@ -31,16 +34,45 @@ bool spanHolds(const headless::KeySpan& span, double ms) {
   return span.startMs <= ms && ms < span.endMs;
 }
 
-// Brings the key table to the script's state at the clock's new reading `to`. A span that began
-// after `from` is pressed first even when it is already over, so a short press that falls between
-// two reads of the program still reads once, as a real keyboard's would.
+// The script names keys by their set-1 codes, so here each key is its own code: key 29 is Ctrl.
+platform::OwnCodes ownCodes() {
+  platform::OwnCodes own{};
+  for (int key = 1; key < platform::KEY_COUNT; ++key) own[key] = static_cast<unsigned char>(key);
+  return own;
+}
+
+// The scripts' keys go through the same door as a window's, on the program's default bindings:
+// never a player's controls file, so that a script reads the same on every machine. Bound again
+// whenever the program names other actions. The caller holds the screen's mutex.
+void bindDefaults() {
+  static const platform::ActionSpec* bound = nullptr;
+  static bool once = false;
+  const platform::ActionTable actions = platform::actionsInUse();
+  if (once && bound == actions.data()) return;
+  once = true;
+  bound = actions.data();
+  const platform::OwnCodes own = ownCodes();
+  platform::bindInputs(platform::defaultBindings(actions, own), own);
+}
+
+void feedKey(int key, bool down) {
+  platform::InputEvent event;
+  event.kind = platform::InputEvent::KEY;
+  event.key = key;
+  event.down = down;
+  platform::feedInput(event);
+}
+
+// Brings the keys to the script's state at the clock's new reading `to`. A span that began after
+// `from` is pressed first even when it is already over, so a short press that falls between two
+// reads of the program still reads once, as a real keyboard's would.
 void applyScript(double from, double to) {
   platform::ScreenCallGuard guard;
-  platform::SharedScreen& screen = platform::sharedScreen();
+  bindDefaults();
   const std::vector<headless::KeySpan>& script = state().script;
   for (const headless::KeySpan& span : script) {
     if (span.startMs > from && span.startMs < to && span.endMs > span.startMs) {
-      for (int key : span.keys) platform::keyEvent(key, true);
+      for (int key : span.keys) feedKey(key, true);
     }
   }
   bool wanted[platform::KEY_COUNT] = {};
@@ -50,8 +82,9 @@ void applyScript(double from, double to) {
       if (key >= 0 && key < platform::KEY_COUNT) wanted[key] = true;
     }
   }
+  const platform::InputState& input = platform::inputBehindDoor();
   for (int key = 0; key < platform::KEY_COUNT; ++key) {
-    if (screen.keyDown[key] != wanted[key]) platform::keyEvent(key, wanted[key]);
+    if (input.held[key] != wanted[key]) feedKey(key, wanted[key]);
   }
 }
 
@@ -66,7 +99,12 @@ void setKeyScript(std::vector<KeySpan> spans) {
 
 void setKey(int scanCode, bool down) {
   platform::ScreenCallGuard guard;
-  platform::keyEvent(scanCode, down);
+  bindDefaults();
+  feedKey(scanCode, down);
+}
+
+const std::string& windowTitle() {
+  return state().title;
 }
 
 double clockMs() {
@@ -101,7 +139,9 @@ bool backendOpenDisplay(bool /*fullScreen*/) {
   return true;
 }
 
-void backendSetTitle(const char* /*title*/) {}
+void backendSetTitle(const char* title) {
+  state().title = title;
+}
 
 void backendSetPointerVisible(bool /*visible*/) {}
 

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "platform/input/door.h"
 #include "platform/sdl/keymap.h"
 
 namespace platform::sdl {
@@ -105,8 +106,8 @@ const LoadedControls& controlsInForce() {
   static std::once_flag once;
   std::call_once(once, [] {
     const std::string folder = userFolder();
-    loaded = loadControls(folder.empty() ? "" : folder + CONTROLS_FILE_NAME, setOneCodes(),
-                          inputNames());
+    loaded = loadControls(folder.empty() ? "" : folder + CONTROLS_FILE_NAME, actionsInUse(),
+                          setOneCodes(), inputNames());
     for (const std::string& message : loaded.messages) std::fputs(message.c_str(), stderr);
     std::fflush(stderr);
   });

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/controls.h"
+#include "platform/input/controls.h"
 
 namespace platform::sdl {
 

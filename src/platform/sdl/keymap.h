@@ -4,7 +4,7 @@
 
 #include <SDL.h>
 
-#include "platform/input.h"
+#include "platform/input/bindings.h"
 
 namespace platform {
 

@@ -1,8 +1,8 @@
 #include "platform/sdl/pads.h"
 
-#include "platform/controls.h"
-#include "platform/input.h"
+#include "platform/input/physical.h"
 #include "platform/sdl/controls_setup.h"
+#include "platform/text_file.h"
 
 namespace platform::sdl {
 namespace {

@@ -31,9 +31,10 @@
 
 #include "platform/backend.h"
 #include "platform/graphics.h"
-#include "platform/input.h"
+#include "platform/input/door.h"
 #include "platform/sdl/controls_setup.h"
 #include "platform/sdl/display.h"
+#include "platform/sdl/events.h"
 #include "platform/sdl/keymap.h"
 #include "platform/sdl/pads.h"
 #include "platform/sdl/service.h"
@@ -81,11 +82,9 @@ Mailbox& mailbox() {
 
 // The service thread's own, apart from what display.cpp keeps.
 struct Service {
-  InputState input;
   std::vector<InputEvent> arrived;   // applied at the next look at the screen
   int wakeFd = -1;                   // the service's own wake-up while it waits itself
   Clock::time_point lastWholeRound;  // of SDL's event gathering, while it waits itself
-  void (*padWatcher)(int slot, bool added) = nullptr;
 };
 
 Service& service() {
@@ -124,18 +123,12 @@ void wake() {
   if (fd >= 0) eventfd_write(fd, 1);
 }
 
-void padCame(int deviceIndex) {
-  const int slot = sdl::padAdded(deviceIndex);
-  Service& our = service();
-  if (slot >= 0 && our.padWatcher != nullptr) our.padWatcher(slot, true);
-}
-
 bool startDisplay(bool fullScreen) {
   if (sdl::displayOpen()) return true;
   if (!sdl::openDisplay(fullScreen)) return false;
   Service& our = service();
   // Nothing is held yet, so the table may change without the screen's mutex.
-  useBindings(our.input, sdl::controlsInForce().bindings, setOneCodes());
+  bindInputs(sdl::controlsInForce().bindings, setOneCodes());
   our.arrived.reserve(64);
   our.wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   const Uint32 type = SDL_RegisterEvents(1);
@@ -146,7 +139,7 @@ bool startDisplay(bool fullScreen) {
   sdl::startPads(sdl::userFolder());
   // SDL announces the pads it knows at its start; those that only the mappings file made known
   // are taken here, and an announcement of a pad taken already changes nothing.
-  for (int index = 0; index < SDL_NumJoysticks(); ++index) padCame(index);
+  for (int index = 0; index < SDL_NumJoysticks(); ++index) sdl::takePad(index);
   return true;
 }
 
@@ -196,87 +189,6 @@ void serveRequest() {
   box.answered.notify_all();
 }
 
-bool isAltEnter(const SDL_KeyboardEvent& key) {
-  const SDL_Scancode code = key.keysym.scancode;
-  return key.repeat == 0 && (key.keysym.mod & KMOD_ALT) != 0 &&
-         (code == SDL_SCANCODE_RETURN || code == SDL_SCANCODE_KP_ENTER);
-}
-
-void takeEvent(const SDL_Event& event) {
-  std::vector<InputEvent>& arrived = service().arrived;
-  switch (event.type) {
-    case SDL_KEYDOWN:
-    case SDL_KEYUP: {
-      if (event.type == SDL_KEYDOWN && isAltEnter(event.key)) sdl::toggleFullScreen();
-      InputEvent key;
-      key.kind = InputEvent::KEY;
-      key.key = static_cast<int>(event.key.keysym.scancode);
-      key.down = event.type == SDL_KEYDOWN;
-      key.repeat = event.key.repeat != 0;
-      arrived.push_back(key);
-      break;
-    }
-    case SDL_WINDOWEVENT:
-      switch (event.window.event) {
-        case SDL_WINDOWEVENT_FOCUS_LOST:
-          arrived.push_back(InputEvent{InputEvent::FOCUS_LOST});
-          break;
-        case SDL_WINDOWEVENT_FOCUS_GAINED:
-          arrived.push_back(InputEvent{InputEvent::FOCUS_GAINED});
-          break;
-        case SDL_WINDOWEVENT_SHOWN:
-        case SDL_WINDOWEVENT_EXPOSED:
-        case SDL_WINDOWEVENT_RESIZED:
-        case SDL_WINDOWEVENT_SIZE_CHANGED:
-        case SDL_WINDOWEVENT_MAXIMIZED:
-        case SDL_WINDOWEVENT_RESTORED:
-        case SDL_WINDOWEVENT_DISPLAY_CHANGED:
-          sdl::needRepaint();
-          break;
-        default:
-          break;
-      }
-      break;
-    case SDL_CONTROLLERDEVICEADDED:
-      padCame(event.cdevice.which);
-      break;
-    case SDL_CONTROLLERDEVICEREMOVED: {
-      const int slot = sdl::padRemoved(event.cdevice.which);
-      if (slot < 0) break;
-      InputEvent gone{InputEvent::PAD_GONE};
-      gone.pad = slot;
-      arrived.push_back(gone);
-      if (service().padWatcher != nullptr) service().padWatcher(slot, false);
-      break;
-    }
-    case SDL_CONTROLLERBUTTONDOWN:
-    case SDL_CONTROLLERBUTTONUP: {
-      InputEvent button{InputEvent::PAD_BUTTON};
-      button.pad = sdl::padSlot(event.cbutton.which);
-      button.control = event.cbutton.button;
-      button.down = event.type == SDL_CONTROLLERBUTTONDOWN;
-      if (button.pad >= 0) arrived.push_back(button);
-      break;
-    }
-    case SDL_CONTROLLERAXISMOTION: {
-      InputEvent axis{InputEvent::PAD_AXIS};
-      axis.pad = sdl::padSlot(event.caxis.which);
-      axis.control = event.caxis.axis;
-      axis.value = event.caxis.value;
-      if (axis.pad >= 0) arrived.push_back(axis);
-      break;
-    }
-    case SDL_RENDER_TARGETS_RESET:
-    case SDL_RENDER_DEVICE_RESET:
-      sdl::needRepaint();
-      break;
-    default:
-      // SDL_QUIT among them: closing the window does not end the program. Our wake-up event
-      // carries nothing; being woken was its message.
-      break;
-  }
-}
-
 // Applies the input that came in and takes the changed rows, if the program does not hold the
 // screen; otherwise leaves both for the wake-up that the program's unlock brings.
 void lookAtScreen() {
@@ -288,7 +200,7 @@ void lookAtScreen() {
   }
   screen.serviceWanted.store(false);
   Service& our = service();
-  for (const InputEvent& event : our.arrived) applyInputEvent(our.input, event);
+  for (const InputEvent& event : our.arrived) feedInput(event);
   our.arrived.clear();
   sdl::takeChangedRows(screen);
   screen.mutex.unlock();
@@ -338,15 +250,15 @@ bool waitWithJoysticks() {
       // Cleared before anything is looked at, so that whatever the program does from here on
       // queues a wake-up of its own.
       wakeQueued.store(false);
-      if (got) takeEvent(event);
-      while (SDL_PollEvent(&event) != 0) takeEvent(event);
+      if (got) sdl::translateEvent(event, service().arrived);
+      while (SDL_PollEvent(&event) != 0) sdl::translateEvent(event, service().arrived);
     } else {
       const bool wholeRound = waitWithJoysticks();
       wakeQueued.store(false);
       // Taken without another round of SDL's: waitWithJoysticks has just made the one needed.
       bool took = false;
       while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
-        takeEvent(event);
+        sdl::translateEvent(event, service().arrived);
         took = true;
       }
       // A look at the pads that found nothing new leaves the rest as it was.
@@ -400,11 +312,7 @@ bool post(const Request& request) {
 namespace sdl {
 
 void setInputWatcher(void (*watcher)(int input, bool down)) {
-  service().input.watcher = watcher;
-}
-
-void setPadWatcher(void (*watcher)(int slot, bool added)) {
-  service().padWatcher = watcher;
+  inputBehindDoor().watcher = watcher;
 }
 
 }  // namespace sdl

@@ -8,7 +8,6 @@ namespace platform::sdl {
 // Every press and release of a physical input (a key, or a pad's button or axis side) that the
 // focus lets through, whatever it is bound to; called with the screen's mutex held.
 void setInputWatcher(void (*watcher)(int input, bool down));
-// A pad took a slot (added) or left it.
-void setPadWatcher(void (*watcher)(int slot, bool added));
+// A pad took a slot (added) or left it: setPadWatcher, in events.h.
 
 }  // namespace platform::sdl

@@ -1,8 +1,6 @@
-#include "platform/controls.h"
+#include "platform/input/controls.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "platform/text_file.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -81,10 +79,11 @@ LineParts splitLine(std::string_view line) {
   return parts;
 }
 
-int actionOfName(std::string_view written) {
+// Action names are compared as names of keys are: case and white space do not count.
+int actionOfName(ActionTable table, std::string_view written) {
   const std::string name = normalizedName(written);
-  for (int action = 0; action < ACTION_COUNT; ++action) {
-    if (name == ACTIONS[action].name) return action;
+  for (size_t action = 0; action < table.size(); ++action) {
+    if (name == normalizedName(table[action].name)) return static_cast<int>(action);
   }
   return -1;
 }
@@ -176,12 +175,6 @@ Resolved inputOfName(std::string_view item, const InputNames& names) {
   return resolved;
 }
 
-// ESC or SPACE for their own keys, which stay theirs; -1 for every other input.
-int fixedActionOf(const OwnCodes& own, int input) {
-  if (!isFixedKey(own, input)) return -1;
-  return own[static_cast<size_t>(input)] == ACTIONS[ACTION_ESC].code ? ACTION_ESC : ACTION_SPACE;
-}
-
 // What the accepted lines have taken so far: for each input, the action and the line.
 struct Claim {
   int action = -1;
@@ -195,7 +188,9 @@ struct Reading {
   ControlsProblems& problems;
   Bindings result;
   std::vector<Claim> claims = std::vector<Claim>(PHYSICAL_INPUT_COUNT);
-  bool bound[ACTION_COUNT] = {};
+  std::vector<bool> bound = std::vector<bool>(defaults.table.size());
+
+  const char* nameOfAction(int action) const { return defaults.table[action].name; }
 
   void problem(int line, std::string text) {
     if (problems.kept.size() < problems.keep) problems.kept.push_back({line, std::move(text)});
@@ -209,7 +204,7 @@ struct Reading {
 
   // The inputs of one line for its action, or a problem.
   std::optional<std::vector<int>> inputsOf(const LineParts& parts, int action, int line) {
-    const std::string keeps = std::string("; ") + ACTIONS[action].name + " keeps its default";
+    const std::string keeps = std::string("; ") + nameOfAction(action) + " keeps its default";
     if (parts.openQuote) {
       problem(line, "a quote is not closed" + keeps);
       return std::nullopt;
@@ -230,14 +225,14 @@ struct Reading {
         return std::nullopt;
       }
       const int input = resolved.input;
-      const int fixedAction = fixedActionOf(own, input);
+      const int fixedAction = fixedActionOfKey(defaults.table, own, input);
       if (fixedAction >= 0 && fixedAction != action) {
-        problem(line, nameOf(input) + " always stays " + ACTIONS[fixedAction].name + keeps);
+        problem(line, nameOf(input) + " always stays " + nameOfAction(fixedAction) + keeps);
         return std::nullopt;
       }
       const Claim& claim = claims[static_cast<size_t>(input)];
       if (claim.action >= 0) {
-        problem(line, nameOf(input) + " is bound to " + ACTIONS[claim.action].name + " on line " +
+        problem(line, nameOf(input) + " is bound to " + nameOfAction(claim.action) + " on line " +
                           std::to_string(claim.line) + " already" + keeps);
         return std::nullopt;
       }
@@ -253,22 +248,22 @@ struct Reading {
       problem(line, "no \"=\": a line reads ACTION = KEY, KEY, ...");
       return;
     }
-    const int action = actionOfName(parts.action);
+    const int action = actionOfName(defaults.table, parts.action);
     if (action < 0) {
       problem(line, "unknown action " + quoted(parts.action));
       return;
     }
     if (bound[action]) {
-      problem(line, std::string(ACTIONS[action].name) + " is bound on line " +
+      problem(line, std::string(nameOfAction(action)) + " is bound on line " +
                         std::to_string(result.actions[action].line) +
                         " already; this line is ignored");
       return;
     }
     std::optional<std::vector<int>> inputs = inputsOf(parts, action, line);
     if (!inputs) return;
-    // ESC and SPACE keep their own keys whatever the line says.
+    // A fixed action keeps its own keys whatever the line says.
     for (const int input : defaults.actions[action].inputs) {
-      if (isFixedKey(own, input) &&
+      if (fixedActionOfKey(defaults.table, own, input) == action &&
           std::find(inputs->begin(), inputs->end(), input) == inputs->end()) {
         inputs->push_back(input);
       }
@@ -279,7 +274,7 @@ struct Reading {
   }
 
   void finish() {
-    for (int action = 0; action < ACTION_COUNT; ++action) {
+    for (size_t action = 0; action < result.actions.size(); ++action) {
       if (bound[action]) continue;
       ActionBinding& binding = result.actions[action];
       binding.line = 0;
@@ -346,50 +341,11 @@ Bindings readControls(std::string_view text, const Bindings& defaults, const Own
   return reading.result;
 }
 
-FileText readTextFile(const std::string& path, size_t limit) {
-  FileText file;
-  // Not blocking, so that a pipe in the file's place cannot hold us up.
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) {
-    file.found = errno != ENOENT && errno != ENOTDIR;
-    if (file.found) file.problem = std::string("cannot be read: ") + std::strerror(errno);
-    return file;
-  }
-  file.found = true;
-  struct stat info {};
-  if (fstat(fd, &info) != 0) {
-    file.problem = std::string("cannot be read: ") + std::strerror(errno);
-  } else if (!S_ISREG(info.st_mode)) {
-    file.problem = "is not a plain file";
-  } else if (static_cast<unsigned long long>(info.st_size) > limit) {
-    file.problem = "is larger than " + std::to_string(limit / 1024) + " KiB";
-  } else {
-    file.text.resize(limit + 1);
-    size_t length = 0;
-    while (length < file.text.size()) {
-      const ssize_t got = read(fd, file.text.data() + length, file.text.size() - length);
-      if (got < 0 && errno == EINTR) continue;
-      if (got < 0) {
-        file.problem = std::string("cannot be read: ") + std::strerror(errno);
-        break;
-      }
-      if (got == 0) break;
-      length += static_cast<size_t>(got);
-    }
-    // It may have grown since fstat.
-    if (file.problem.empty() && length > limit) {
-      file.problem = "is larger than " + std::to_string(limit / 1024) + " KiB";
-    }
-    file.text.resize(file.problem.empty() ? length : 0);
-  }
-  close(fd);
-  return file;
-}
-
-LoadedControls loadControls(const std::string& path, const OwnCodes& own, const InputNames& names) {
+LoadedControls loadControls(const std::string& path, ActionTable actions, const OwnCodes& own,
+                            const InputNames& names) {
   LoadedControls loaded;
   loaded.path = path;
-  loaded.defaults = defaultBindings(own);
+  loaded.defaults = defaultBindings(actions, own);
   loaded.bindings = loaded.defaults;
   if (path.empty()) return loaded;
   const FileText file = readTextFile(path, CONTROLS_FILE_LIMIT);

@@ -5,7 +5,7 @@
 // Keys go by the window system's names for them, pad inputs as padN:BUTTON, padN:-AXIS or
 // padN:+AXIS (a trigger by its name alone). Case and white space do not count; a name holding a
 // comma, '#' or '=' goes in double quotes (","). A line replaces all of its action's defaults,
-// pads' included. Pure code, apart from the one function that reads the file.
+// pads' included. Pure code, apart from loadControls, which reads the file.
 #pragma once
 
 #include <cstddef>
@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/input.h"
+#include "platform/input/bindings.h"
 
 namespace platform {
 
@@ -60,16 +60,6 @@ inline constexpr size_t CONTROLS_FILE_LIMIT = size_t{1} << 20;
 // At most this many problem lines are shown; one more line counts the rest.
 inline constexpr size_t PROBLEM_LINES_SHOWN = 20;
 
-struct FileText {
-  bool found = false;   // false, with no problem, when nothing is there
-  std::string text;     // when found and readable
-  std::string problem;  // why a file that is there cannot be read, "" when it could
-};
-
-// The whole of a regular file of at most limit bytes. Anything else in its place (a folder, a
-// pipe, a device) is refused without waiting on it.
-FileText readTextFile(const std::string& path, size_t limit);
-
 struct LoadedControls {
   std::string path;  // the controls file looked for; "" when there is no folder for it
   bool found = false;
@@ -79,7 +69,9 @@ struct LoadedControls {
   std::vector<std::string> messages;
 };
 
-// The bindings from the controls file at path (the defaults when path is "" or nothing is there).
-LoadedControls loadControls(const std::string& path, const OwnCodes& own, const InputNames& names);
+// The bindings of the actions from the controls file at path (their defaults when path is "" or
+// nothing is there).
+LoadedControls loadControls(const std::string& path, ActionTable actions, const OwnCodes& own,
+                            const InputNames& names);
 
 }  // namespace platform

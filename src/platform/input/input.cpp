@@ -1,32 +1,30 @@
-#include "platform/input.h"
+#include "platform/input/input.h"
 
 #include <algorithm>
-#include <initializer_list>
+#include <cstring>
 #include <iterator>
 
 namespace platform {
 namespace {
 
-bool isActionCode(int code) {
-  return std::any_of(std::begin(ACTIONS), std::end(ACTIONS),
-                     [code](const ActionInfo& action) { return action.code == code; });
+bool isActionCode(ActionTable table, int code) {
+  return std::any_of(table.begin(), table.end(),
+                     [code](const ActionSpec& action) { return action.code == code; });
 }
 
-// A player's five actions follow each other in the same order for green and blue.
-static_assert(BLUE_LEFT - GREEN_LEFT == 5 && BLUE_FIRE - GREEN_FIRE == 5);
+bool validCode(int code) {
+  return code > 0 && code < KEY_COUNT;
+}
 
-// The pad's defaults for the player whose actions start at first (GREEN_LEFT or BLUE_LEFT), named
-// by green's actions.
-void bindPad(Bindings& bindings, int pad, int first) {
-  const auto bind = [&bindings, first](int greenAction, std::initializer_list<int> inputs) {
-    std::vector<int>& bound = bindings.actions[greenAction - GREEN_LEFT + first].inputs;
-    bound.insert(bound.end(), inputs);
-  };
-  bind(GREEN_LEFT, {padButtonInput(pad, PAD_DPAD_LEFT), padAxisInput(pad, PAD_LEFT_X, false)});
-  bind(GREEN_RIGHT, {padButtonInput(pad, PAD_DPAD_RIGHT), padAxisInput(pad, PAD_LEFT_X, true)});
-  bind(GREEN_ACCELERATE, {padButtonInput(pad, PAD_DPAD_UP), padAxisInput(pad, PAD_LEFT_Y, false)});
-  bind(GREEN_BRAKE, {padButtonInput(pad, PAD_DPAD_DOWN), padAxisInput(pad, PAD_LEFT_Y, true)});
-  bind(GREEN_FIRE, {padButtonInput(pad, PAD_A), padAxisInput(pad, PAD_RIGHT_TRIGGER, true)});
+// A code went down or up, as the devices tell it: into the key table the program reads, or, for
+// a code that another source drives, into the devices' side of it.
+void codeEvent(InputState& input, int code, bool down) {
+  if (!input.claimed[code]) {
+    keyEvent(code, down);
+    return;
+  }
+  input.deviceDown[code] = down;
+  if (down) input.deviceTapped[code] = true;
 }
 
 // The input changes between up and down; its code changes only with the first input down and the
@@ -39,7 +37,7 @@ void applyInput(InputState& input, int index, bool down) {
   if (code == 0) return;
   int& count = input.heldPerCode[code];
   count += down ? 1 : -1;
-  if (count == (down ? 1 : 0)) keyEvent(code, down);
+  if (count == (down ? 1 : 0)) codeEvent(input, code, down);
 }
 
 bool validPad(int pad) {
@@ -76,50 +74,73 @@ void forgetPad(InputState& input, int pad) {
 
 }  // namespace
 
-Bindings defaultBindings(const OwnCodes& own) {
+Bindings defaultBindings(ActionTable table, const OwnCodes& own) {
   Bindings bindings;
+  bindings.table = table;
+  bindings.actions.resize(table.size());
   for (int key = 0; key < PHYSICAL_KEY_COUNT; ++key) {
-    for (int action = 0; action < ACTION_COUNT; ++action) {
-      if (own[key] != 0 && own[key] == ACTIONS[action].code) {
+    for (size_t action = 0; action < table.size(); ++action) {
+      if (own[key] != 0 && own[key] == table[action].code) {
         bindings.actions[action].inputs.push_back(key);
       }
     }
   }
-  bindPad(bindings, 0, GREEN_LEFT);
-  bindPad(bindings, 1, BLUE_LEFT);
-  for (int pad = 0; pad < PAD_SLOTS; ++pad) {
-    bindings.actions[ACTION_SPACE].inputs.push_back(padButtonInput(pad, PAD_START));
+  for (size_t action = 0; action < table.size(); ++action) {
+    for (const int input : table[action].pads) {
+      if (input != NO_INPUT) bindings.actions[action].inputs.push_back(input);
+    }
   }
   return bindings;
 }
 
-bool isFixedKey(const OwnCodes& own, int input) {
-  if (input < 0 || input >= PHYSICAL_KEY_COUNT) return false;
-  return own[input] != 0 &&
-         (own[input] == ACTIONS[ACTION_ESC].code || own[input] == ACTIONS[ACTION_SPACE].code);
+int fixedActionOfKey(ActionTable table, const OwnCodes& own, int input) {
+  if (input < 0 || input >= PHYSICAL_KEY_COUNT || own[input] == 0) return -1;
+  for (size_t action = 0; action < table.size(); ++action) {
+    if (table[action].fixed && table[action].code == own[input]) return static_cast<int>(action);
+  }
+  return -1;
+}
+
+int actionNamed(ActionTable table, const char* name) {
+  for (size_t action = 0; action < table.size(); ++action) {
+    if (std::strcmp(table[action].name, name) == 0) return static_cast<int>(action);
+  }
+  return -1;
 }
 
 void useBindings(InputState& input, const Bindings& bindings, const OwnCodes& own) {
+  const ActionTable table = bindings.table;
   std::fill(std::begin(input.codeOfInput), std::end(input.codeOfInput), 0);
   for (int key = 0; key < PHYSICAL_KEY_COUNT; ++key) {
-    if (!isActionCode(own[key])) input.codeOfInput[key] = own[key];
+    if (!isActionCode(table, own[key])) input.codeOfInput[key] = own[key];
   }
-  for (int action = 0; action < ACTION_COUNT; ++action) {
+  for (size_t action = 0; action < bindings.actions.size() && action < table.size(); ++action) {
     for (const int bound : bindings.actions[action].inputs) {
       if (bound >= 0 && bound < PHYSICAL_INPUT_COUNT) {
-        input.codeOfInput[bound] = static_cast<unsigned char>(ACTIONS[action].code);
+        input.codeOfInput[bound] = static_cast<unsigned char>(table[action].code);
       }
     }
   }
   for (int key = 0; key < PHYSICAL_KEY_COUNT; ++key) {
-    if (isFixedKey(own, key)) input.codeOfInput[key] = own[key];
+    if (fixedActionOfKey(table, own, key) >= 0) input.codeOfInput[key] = own[key];
   }
 }
 
 void forgetHeldKeys(InputState& input) {
   std::fill(std::begin(input.held), std::end(input.held), false);
   std::fill(std::begin(input.heldPerCode), std::end(input.heldPerCode), 0);
-  releaseAllKeys();
+  std::fill(std::begin(input.deviceDown), std::end(input.deviceDown), false);
+  std::fill(std::begin(input.deviceTapped), std::end(input.deviceTapped), false);
+  for (int code = 1; code < KEY_COUNT; ++code) {
+    if (!input.claimed[code]) releaseKey(code);
+  }
+}
+
+bool sampleDeviceCode(InputState& input, int code) {
+  if (!validCode(code)) return false;
+  const bool down = input.deviceDown[code] || input.deviceTapped[code];
+  input.deviceTapped[code] = false;
+  return down;
 }
 
 void applyInputEvent(InputState& input, const InputEvent& event) {

@@ -1,0 +1,93 @@
+// The game's actions, once: the name the controls file gives each, the set-1 code the game reads
+// for it, and the inputs it has by default. The platform binds keys and pads by this table and
+// knows nothing else of players; the controls file and its tool read the same table.
+#pragma once
+
+#include "platform/input/bindings.h"
+
+// The set-1 codes of the keys the game has always been played with.
+inline constexpr int KEY_ESC = 1;
+inline constexpr int KEY_R = 19;
+inline constexpr int KEY_CTRL = 29;
+inline constexpr int KEY_A = 30;
+inline constexpr int KEY_D = 32;
+inline constexpr int KEY_F = 33;
+inline constexpr int KEY_G = 34;
+inline constexpr int KEY_SPACE = 57;
+inline constexpr int KEY_UP = 72;
+inline constexpr int KEY_LEFT = 75;
+inline constexpr int KEY_RIGHT = 77;
+inline constexpr int KEY_DOWN = 80;
+
+// A player's five actions follow each other in this order, green's first, then blue's.
+enum GameAction {
+  GREEN_LEFT,
+  GREEN_RIGHT,
+  GREEN_ACCELERATE,
+  GREEN_BRAKE,
+  GREEN_FIRE,
+  BLUE_LEFT,
+  BLUE_RIGHT,
+  BLUE_ACCELERATE,
+  BLUE_BRAKE,
+  BLUE_FIRE,
+  ACTION_ESC,
+  ACTION_SPACE,
+  GAME_ACTION_COUNT
+};
+
+inline constexpr int PLAYER_ACTION_COUNT = 5;
+
+namespace game_actions {
+
+using namespace platform;
+
+// A pad's button and the side of one of its axes, for one action.
+constexpr PadDefaults buttonOrAxis(int pad, int button, int axis, bool positive) {
+  return padDefaults({padButtonInput(pad, button), padAxisInput(pad, axis, positive)});
+}
+
+// Start on any pad goes on from the result screen.
+constexpr PadDefaults EVERY_START =
+    padDefaults({padButtonInput(0, PAD_START), padButtonInput(1, PAD_START),
+                 padButtonInput(2, PAD_START), padButtonInput(3, PAD_START)});
+constexpr PadDefaults NO_PAD = padDefaults({});
+
+// The first pad plays green, the second blue: the D-pad or the left stick to turn, accelerate and
+// brake, A or the right trigger to fire. The keypad's 8/4/6/2 and both Ctrls come with the codes.
+inline constexpr ActionSpec TABLE[GAME_ACTION_COUNT] = {
+    {"green.left", KEY_LEFT, buttonOrAxis(0, PAD_DPAD_LEFT, PAD_LEFT_X, false)},
+    {"green.right", KEY_RIGHT, buttonOrAxis(0, PAD_DPAD_RIGHT, PAD_LEFT_X, true)},
+    {"green.accelerate", KEY_UP, buttonOrAxis(0, PAD_DPAD_UP, PAD_LEFT_Y, false)},
+    {"green.brake", KEY_DOWN, buttonOrAxis(0, PAD_DPAD_DOWN, PAD_LEFT_Y, true)},
+    {"green.fire", KEY_CTRL, buttonOrAxis(0, PAD_A, PAD_RIGHT_TRIGGER, true)},
+    {"blue.left", KEY_D, buttonOrAxis(1, PAD_DPAD_LEFT, PAD_LEFT_X, false)},
+    {"blue.right", KEY_G, buttonOrAxis(1, PAD_DPAD_RIGHT, PAD_LEFT_X, true)},
+    {"blue.accelerate", KEY_R, buttonOrAxis(1, PAD_DPAD_UP, PAD_LEFT_Y, false)},
+    {"blue.brake", KEY_F, buttonOrAxis(1, PAD_DPAD_DOWN, PAD_LEFT_Y, true)},
+    {"blue.fire", KEY_A, buttonOrAxis(1, PAD_A, PAD_RIGHT_TRIGGER, true)},
+    {"esc", KEY_ESC, NO_PAD, true},
+    {"space", KEY_SPACE, EVERY_START, true},
+};
+
+}  // namespace game_actions
+
+inline constexpr const platform::ActionSpec (&GAME_ACTIONS)[GAME_ACTION_COUNT] =
+    game_actions::TABLE;
+
+struct TankKeys {
+  int turnLeft;
+  int turnRight;
+  int accelerate;
+  int brake;
+  int fire;
+};
+
+// The codes of the player whose five actions start at first (GREEN_LEFT or BLUE_LEFT).
+constexpr TankKeys tankKeys(int first) {
+  return {GAME_ACTIONS[first].code, GAME_ACTIONS[first + 1].code, GAME_ACTIONS[first + 2].code,
+          GAME_ACTIONS[first + 3].code, GAME_ACTIONS[first + 4].code};
+}
+
+inline constexpr TankKeys GREEN_KEYS = tankKeys(GREEN_LEFT);
+inline constexpr TankKeys BLUE_KEYS = tankKeys(BLUE_LEFT);
