@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/graphics.h"
-#include "platform/pixel_rows.h"
+#include "platform/video/pixel_rows.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/font8x8.h"
+#include "platform/video/font8x8.h"
 #include "platform/graphics.h"
 #include "platform/screen_state.h"
 

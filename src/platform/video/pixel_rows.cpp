@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/graphics.h"
-#include "platform/pixel_rows.h"
+#include "platform/video/pixel_rows.h"
 
 // Byte shuffles of SSSE3 and AVX2, compiled for those processors alone and chosen at run time;
 // every other build uses the portable loops.

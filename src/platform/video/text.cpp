@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "platform/font8x8.h"
+#include "platform/video/font8x8.h"
 #include "platform/graphics.h"
 #include "platform/screen_access.h"
 #include "platform/screen_state.h"

@@ -2,7 +2,7 @@
 // pixel. The printable ASCII characters 32..126 are drawn; every other byte value is blank. Glyphs
 // keep the right-hand column (and mostly the left one) empty so that letters stand apart, and use
 // two-pixel strokes so the text stays legible on a scaled full screen.
-#include "platform/font8x8.h"
+#include "platform/video/font8x8.h"
 
 #include <cstddef>
 
