@@ -83,11 +83,18 @@ class QuietStderr {
 // The X server went away. Xlib's own handler would call exit(), which runs every static
 // destructor while the program's thread is still running and may be waiting on one of them; so
 // the process ends here and now, with one line. Only async-signal-safe calls: this may run on
-// whichever thread met the broken connection. The line goes to the stderr kept aside if the loss
-// comes while stderr is quietened.
+// whichever thread met the broken connection, and on two at once (the service thread and a
+// thread of SDL's own may both be talking to the server): the first says it and ends the process,
+// any other waits for that end. The line goes to the stderr kept aside if the loss comes while
+// stderr is quietened.
 int savedStderr = -1;
+std::atomic<bool> displayLost{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "the flag is safe where signals are");
 
 int endOnLostDisplay(::Display* lost) {
+  if (displayLost.exchange(true)) {
+    for (;;) pause();
+  }
   char line[256];
   const char* name = lost != nullptr ? DisplayString(lost) : nullptr;
   const int length = std::snprintf(line, sizeof line, "oklopnik: lost the display %s\n",
