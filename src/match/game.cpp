@@ -116,7 +116,9 @@ void drawArena(const Game& game) {
     drawImage(tile.border ? game.borderTile : game.innerTile, static_cast<float>(tile.x),
               static_cast<float>(tile.y), DRAW_OPAQUE);
   }
-  drawImage(game.birdImage, BIRD_DRAW_X, BIRD_DRAW_Y, DRAW_TRANSPARENT);
+  // The bird's picture stands exactly on its box.
+  drawImage(game.birdImage, static_cast<float>(BIRD_X), static_cast<float>(BIRD_Y),
+            DRAW_TRANSPARENT);
 }
 
 namespace {

@@ -18,8 +18,6 @@ inline constexpr int TILE_SIZE = 32;
 inline constexpr int ARENA_BOTTOM_ROW_Y = 447;    // one pixel short of the grid: the arena has
 inline constexpr int ARENA_RIGHT_COLUMN_X = 607;  // always been drawn so
 inline constexpr int ARENA_TILE_COUNT = 300;
-inline constexpr float BIRD_DRAW_X = 304.0f;
-inline constexpr float BIRD_DRAW_Y = 224.0f;
 
 inline constexpr double GREEN_START_X = 488.0;
 inline constexpr double GREEN_START_Y = 216.0;

@@ -10,6 +10,7 @@
 inline constexpr int32_t WINNER_GREEN = 1;
 inline constexpr int32_t WINNER_BLUE = 2;
 
+// The top-left corner of the bird's box, where its picture is drawn too.
 inline constexpr double BIRD_X = 304.0;
 inline constexpr double BIRD_Y = 224.0;
 inline constexpr int BIRD_BOX_SIZE = 32;

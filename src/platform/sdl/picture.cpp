@@ -30,10 +30,6 @@ SDL_Rect pictureRect(int outputWidth, int outputHeight) {
   return SDL_Rect{(outputWidth - width) / 2, (outputHeight - height) / 2, width, height};
 }
 
-}  // namespace platform
-
-namespace platform {
-
 void planScaling(PictureScaler& scaler, int width, int height) {
   scaler.width = std::max(width, 0);
   scaler.height = std::max(height, 0);
