@@ -76,6 +76,9 @@ void resetMatch(Game& game) {
   game.blue.x = BLUE_START_X;
   game.blue.y = BLUE_START_Y;
   game.blue.speed = 0.0;
+  game.matchBegins = true;
+  game.tanksTouching = false;
+  game.atWall = WallPress{};
 }
 
 namespace {
@@ -123,9 +126,39 @@ void drawArena(const Game& game) {
 
 namespace {
 
+constexpr double TANK_CENTRE = TANK_CANVAS_SIZE / 2.0;
+constexpr double SHOT_CENTRE = SHOT_BOX_SIZE / 2.0;
+constexpr double BIRD_CENTRE = BIRD_BOX_SIZE / 2.0;
+
+void raiseAtTank(Game& game, MatchEventKind kind, int32_t player, const Tank& tank) {
+  raiseEvent(game.events, kind, player, tank.x + TANK_CENTRE, tank.y + TANK_CENTRE);
+}
+
+void raiseAtShot(Game& game, MatchEventKind kind, int32_t player, const Shot& shot) {
+  raiseEvent(game.events, kind, player, shot.x + SHOT_CENTRE, shot.y + SHOT_CENTRE);
+}
+
+void raiseOutcome(Game& game, const Outcome& outcome) {
+  if (&outcome == &GREEN_SHOT_BLUE) {
+    raiseAtTank(game, EVENT_TANK_HIT, WINNER_GREEN, game.blue);
+  } else if (&outcome == &BLUE_SHOT_GREEN) {
+    raiseAtTank(game, EVENT_TANK_HIT, WINNER_BLUE, game.green);
+  } else {
+    // Whoever lost by the bird brought it down.
+    const int32_t player = outcome.winner == WINNER_GREEN ? WINNER_BLUE : WINNER_GREEN;
+    raiseEvent(game.events, EVENT_BIRD_HIT, player, BIRD_X + BIRD_CENTRE, BIRD_Y + BIRD_CENTRE);
+  }
+}
+
+void fireFor(Game& game, Shot (&pool)[SHOT_POOL_SIZE], const Tank& tank, int32_t player) {
+  const int slot = fireShot(pool, tank);
+  if (slot >= 0) raiseAtShot(game, EVENT_SHOT_FIRED, player, pool[slot]);
+}
+
 // The outcome path: the frame is abandoned with the screen still locked; the result screen takes
 // over and, when it returns, the next match begins at once.
 void endMatch(Game& game, const Outcome& outcome) {
+  raiseOutcome(game, outcome);
   if (game.observer != nullptr) game.observer->matchEnded(game.observer->context, game, outcome);
   showResult(outcome.message, outcome.winner);
   resetMatch(game);
@@ -148,20 +181,32 @@ int framePauseMs(double elapsedMs) {
 }
 
 void runFrame(Game& game) {
+  game.events.count = 0;
   if (game.observer != nullptr) game.observer->frameStarted(game.observer->context, game);
   if (keyState(KEY_ESC) == -1) shutdown(game);
   lockScreen();
   clearScreen();
   const double frameStart = timerSeconds();
+  if (game.matchBegins) {
+    raiseEvent(game.events, EVENT_MATCH_BEGINS, EVENT_NO_PLAYER, BIRD_X + BIRD_CENTRE,
+               BIRD_Y + BIRD_CENTRE);
+    game.matchBegins = false;
+  }
 
   // Firing comes after the turn keys and before any motion: the shot takes this frame's heading,
   // not yet wrapped, and last frame's position.
   steerTank(game.green, GREEN_KEYS);
-  if (keyState(GREEN_KEYS.fire) != 0) fireShot(game.greenShots, game.green);
+  if (keyState(GREEN_KEYS.fire) != 0) fireFor(game, game.greenShots, game.green, WINNER_GREEN);
   steerTank(game.blue, BLUE_KEYS);
-  if (keyState(BLUE_KEYS.fire) != 0) fireShot(game.blueShots, game.blue);
+  if (keyState(BLUE_KEYS.fire) != 0) fireFor(game, game.blueShots, game.blue, WINNER_BLUE);
 
-  moveTanks(game.green, game.blue);
+  const WallPress press = moveTanks(game.green, game.blue);
+  if (press.green && !game.atWall.green) {
+    raiseAtTank(game, EVENT_TANK_AT_WALL, WINNER_GREEN, game.green);
+  }
+  if (press.blue && !game.atWall.blue)
+    raiseAtTank(game, EVENT_TANK_AT_WALL, WINNER_BLUE, game.blue);
+  game.atWall = press;
   animateTank(game.green);
   animateTank(game.blue);
 
@@ -173,8 +218,12 @@ void runFrame(Game& game) {
 
   // Slot by slot: an outcome at slot i leaves the higher slots unmoved and undrawn.
   for (int i = 0; i <= SHOT_POOL_LAST; ++i) {
-    advanceShot(game.greenShots[i], game.shotImage);
-    advanceShot(game.blueShots[i], game.shotImage);
+    if (advanceShot(game.greenShots[i], game.shotImage)) {
+      raiseAtShot(game, EVENT_SHOT_AT_WALL, WINNER_GREEN, game.greenShots[i]);
+    }
+    if (advanceShot(game.blueShots[i], game.shotImage)) {
+      raiseAtShot(game, EVENT_SHOT_AT_WALL, WINNER_BLUE, game.blueShots[i]);
+    }
     const Outcome* outcome =
         checkShotOutcome(game.greenShots[i], game.blueShots[i], game.green, game.blue);
     if (outcome != nullptr) {
@@ -186,6 +235,13 @@ void runFrame(Game& game) {
     endMatch(game, *outcome);
     return;
   }
+  const bool touching = tanksTouch(game.green, game.blue);
+  if (touching && !game.tanksTouching) {
+    raiseEvent(game.events, EVENT_TANKS_TOUCH, EVENT_NO_PLAYER,
+               (game.green.x + game.blue.x) / 2.0 + TANK_CENTRE,
+               (game.green.y + game.blue.y) / 2.0 + TANK_CENTRE);
+  }
+  game.tanksTouching = touching;
 
   game.frameCount += 1;
   if (game.fpsWindowStart + 1.0 <= timerSeconds()) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "image_type/image.h"
+#include "match/events.h"
 #include "match/outcome.h"
 #include "match/shots.h"
 #include "match/tank.h"
@@ -71,6 +72,11 @@ struct Game {
   int32_t shownFps;       // frameCount of the last completed window
   double fpsWindowStart;  // timer seconds at which the current window began
   const FrameObserver* observer;
+  // What the frame under way has raised so far, for the observer; nothing of the match reads it.
+  MatchEvents events;
+  bool matchBegins;    // a new match: its first frame says so
+  bool tanksTouching;  // at the end of the last frame, so that a touch is raised when it begins
+  WallPress atWall;    // likewise for each tank against the walls
 };
 
 // A tank picture from fileName, drawn transparently at (8, 8) on a fresh 48 x 48 image. A missing

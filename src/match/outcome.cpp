@@ -34,13 +34,17 @@ const Outcome* checkShotOutcome(const Shot& greenShot, const Shot& blueShot, con
   return nullptr;
 }
 
+bool tanksTouch(const Tank& green, const Tank& blue) {
+  return rectsOverlap(green.x + TANK_BOX_OFFSET, green.y + TANK_BOX_OFFSET, TANK_BOX_SIZE,
+                      TANK_BOX_SIZE, blue.x + TANK_BOX_OFFSET, blue.y + TANK_BOX_OFFSET,
+                      TANK_BOX_SIZE, TANK_BOX_SIZE) == 1;
+}
+
 const Outcome* checkTankOutcome(Tank& green, Tank& blue) {
   if (tankOverBird(green) == 1) return &GREEN_OVER_BIRD;
   if (tankOverBird(blue) == 1) return &BLUE_OVER_BIRD;
   // Touching tanks decide nothing; they are stopped, and stay where they are.
-  if (rectsOverlap(green.x + TANK_BOX_OFFSET, green.y + TANK_BOX_OFFSET, TANK_BOX_SIZE,
-                   TANK_BOX_SIZE, blue.x + TANK_BOX_OFFSET, blue.y + TANK_BOX_OFFSET, TANK_BOX_SIZE,
-                   TANK_BOX_SIZE) == 1) {
+  if (tanksTouch(green, blue)) {
     green.speed = 0.0;
     blue.speed = 0.0;
   }

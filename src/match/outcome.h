@@ -45,6 +45,9 @@ int rectsOverlap(double x1, double y1, int32_t w1, int32_t h1, double x2, double
 const Outcome* checkShotOutcome(const Shot& greenShot, const Shot& blueShot, const Tank& green,
                                 const Tank& blue);
 
+// True when the two tanks' boxes touch.
+bool tanksTouch(const Tank& green, const Tank& blue);
+
 // The tank tests, after all shot tests: a tank over the bird is the outcome; otherwise two tanks
 // that touch are both stopped and the match goes on (null).
 const Outcome* checkTankOutcome(Tank& green, Tank& blue);

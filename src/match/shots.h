@@ -27,8 +27,9 @@ struct Shot {
 };
 
 // Puts a shot into the first free slot of pool, ahead of the tank along its heading; a full pool
-// fires nothing.
-void fireShot(Shot (&pool)[SHOT_POOL_SIZE], const Tank& tank);
+// fires nothing. The slot fired, -1 for none.
+int fireShot(Shot (&pool)[SHOT_POOL_SIZE], const Tank& tank);
 
 // Moves one slot's shot a step, draws it there, and retires it when it has left the flying zone.
-void advanceShot(Shot& shot, const Image* shotImage);
+// True when this step retired it.
+bool advanceShot(Shot& shot, const Image* shotImage);

@@ -32,27 +32,33 @@ void updatePosition(Tank& tank) {
 }
 
 // Against a limit the tank keeps its speed: it presses on the wall, still animating.
-void clampX(Tank& tank) {
+bool clampX(Tank& tank) {
+  const double before = tank.x;
   if (tank.x > TANK_X_MAX) tank.x = TANK_X_MAX;
   if (tank.x < TANK_X_MIN) tank.x = TANK_X_MIN;
+  return tank.x != before;
 }
 
-void clampY(Tank& tank) {
+bool clampY(Tank& tank) {
+  const double before = tank.y;
   if (tank.y > TANK_Y_MAX) tank.y = TANK_Y_MAX;
   if (tank.y < TANK_Y_MIN) tank.y = TANK_Y_MIN;
+  return tank.y != before;
 }
 
-void moveTanks(Tank& green, Tank& blue) {
+WallPress moveTanks(Tank& green, Tank& blue) {
   applyDeadZone(green);
   applyDeadZone(blue);
   wrapHeading(green);
   wrapHeading(blue);
   updatePosition(green);
   updatePosition(blue);
-  clampX(green);
-  clampY(green);
-  clampX(blue);
-  clampY(blue);
+  WallPress press{};
+  press.green = clampX(green);
+  press.green = clampY(green) || press.green;
+  press.blue = clampX(blue);
+  press.blue = clampY(blue) || press.blue;
+  return press;
 }
 
 void animateTank(Tank& tank) {

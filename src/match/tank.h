@@ -46,10 +46,16 @@ void steerTank(Tank& tank, const TankKeys& keys);
 void applyDeadZone(Tank& tank);
 void wrapHeading(Tank& tank);
 void updatePosition(Tank& tank);
-void clampX(Tank& tank);
-void clampY(Tank& tank);
+// The two clamps say whether they held the tank back.
+bool clampX(Tank& tank);
+bool clampY(Tank& tank);
+
+struct WallPress {
+  bool green;  // a clamp held the tank back this frame: it presses against a wall
+  bool blue;
+};
 // All four sub-steps for both tanks, interleaved in the frame's order.
-void moveTanks(Tank& green, Tank& blue);
+WallPress moveTanks(Tank& green, Tank& blue);
 
 // Advances the animation counter of a moving tank and redraws its canvas turned to its heading.
 void animateTank(Tank& tank);
