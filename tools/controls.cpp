@@ -80,6 +80,14 @@ void listBindings(const LoadedControls& controls) {
   for (int action = 0; action < GAME_ACTION_COUNT; ++action) {
     std::printf("%s\n", bindingLine(controls, action).c_str());
   }
+  const platform::SoundSettings& sound = controls.sound;
+  const auto origin = [](int line) {
+    return line > 0 ? "line " + std::to_string(line) : std::string("default");
+  };
+  std::printf("%s = %d   # %s\n", platform::SOUND_VOLUME_SETTING, sound.volume,
+              origin(sound.volumeLine).c_str());
+  std::printf("%s = %d   # %s\n", platform::SOUND_BUFFER_SETTING, sound.bufferFrames,
+              origin(sound.bufferLine).c_str());
   std::fflush(stdout);
 }
 

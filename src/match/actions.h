@@ -18,6 +18,7 @@ inline constexpr int KEY_UP = 72;
 inline constexpr int KEY_LEFT = 75;
 inline constexpr int KEY_RIGHT = 77;
 inline constexpr int KEY_DOWN = 80;
+inline constexpr int KEY_M = 50;
 
 // A player's five actions follow each other in this order, green's first, then blue's.
 enum GameAction {
@@ -33,6 +34,7 @@ enum GameAction {
   BLUE_FIRE,
   ACTION_ESC,
   ACTION_SPACE,
+  ACTION_MUTE,
   GAME_ACTION_COUNT
 };
 
@@ -68,6 +70,7 @@ inline constexpr ActionSpec TABLE[GAME_ACTION_COUNT] = {
     {"blue.fire", KEY_A, buttonOrAxis(1, PAD_A, PAD_RIGHT_TRIGGER, true)},
     {"esc", KEY_ESC, NO_PAD, true},
     {"space", KEY_SPACE, EVERY_START, true},
+    {"mute", KEY_M, NO_PAD},
 };
 
 }  // namespace game_actions

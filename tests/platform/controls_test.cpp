@@ -341,3 +341,60 @@ TEST_F(ControlsFile, LargestFileIsRead) {
 }
 
 }  // namespace
+
+namespace {
+
+// The sound's settings: plain numbers among those each takes; anything else is a problem line
+// and the setting keeps its default.
+TEST(ControlsSettings, TakeTheirNumbersAndRefuseTheRest) {
+  struct Case {
+    const char* text;
+    int volume;
+    int buffer;
+    std::vector<std::string> problems;
+  };
+  const std::string volumeTakes = "sound.volume takes a whole number from 0 to 100; it stays 80";
+  const std::string bufferTakes =
+      "sound.buffer takes 256, 512, 1024 or 2048 sample frames; it stays 512";
+  const Case cases[] = {
+      {"", 80, 512, {}},
+      {"sound.volume = 0\nsound.buffer = 2048\n", 0, 2048, {}},
+      {"Sound.Volume = 100   # loud\n", 100, 512, {}},
+      {"sound.buffer = 256\n", 80, 256, {}},
+      {"sound.volume = 101\n", 80, 512, {"1: " + volumeTakes}},
+      {"sound.volume = -5\n", 80, 512, {"1: " + volumeTakes}},
+      {"sound.volume = 5.5\n", 80, 512, {"1: " + volumeTakes}},
+      {"sound.volume =\n", 80, 512, {"1: " + volumeTakes}},
+      {"sound.volume = 40, 50\n", 80, 512, {"1: " + volumeTakes}},
+      {"sound.volume = 99999999999\n", 80, 512, {"1: " + volumeTakes}},
+      {"sound.buffer = 500\n", 80, 512, {"1: " + bufferTakes}},
+      {"sound.buffer = Left\n", 80, 512, {"1: " + bufferTakes}},
+      {"sound.volume = 30\nsound.volume = 60\n",
+       30,
+       512,
+       {"2: sound.volume is set on line 1 already; this line is ignored"}},
+      {"sound.pitch = 3\n", 80, 512, {"1: unknown action \"sound.pitch\""}},
+  };
+  const platform::OwnCodes own = fake::ownCodes();
+  const platform::Bindings defaults = platform::defaultBindings(GAME_ACTIONS, own);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    platform::ControlsProblems problems;
+    platform::SoundSettings sound;
+    const platform::Bindings read =
+        platform::readControls(c.text, defaults, own, fake::names(), problems, &sound);
+    EXPECT_EQ(sound.volume, c.volume);
+    EXPECT_EQ(sound.bufferFrames, c.buffer);
+    std::vector<std::string> reported;
+    for (const platform::ControlsProblem& problem : problems.kept) {
+      reported.push_back(std::to_string(problem.line) + ": " + problem.text);
+    }
+    EXPECT_EQ(reported, c.problems);
+    for (int action = 0; action < GAME_ACTION_COUNT; ++action) {
+      EXPECT_EQ(read.actions[action].inputs, defaults.actions[action].inputs)
+          << "a setting binds nothing";
+    }
+  }
+}
+
+}  // namespace

@@ -104,11 +104,17 @@ TEST(SdlControls, ShippedExampleHoldsTheDefaults) {
   const platform::OwnCodes own = platform::setOneCodes();
   const platform::Bindings defaults = platform::defaultBindings(GAME_ACTIONS, own);
   platform::ControlsProblems problems;
-  const platform::Bindings read =
-      platform::readControls(text.str(), defaults, own, platform::sdl::inputNames(), problems);
+  platform::SoundSettings sound;
+  const platform::Bindings read = platform::readControls(
+      text.str(), defaults, own, platform::sdl::inputNames(), problems, &sound);
   for (const platform::ControlsProblem& problem : problems.kept) {
     ADD_FAILURE() << "line " << problem.line << ": " << problem.text;
   }
+  const platform::SoundSettings defaultSound;
+  EXPECT_EQ(sound.volume, defaultSound.volume);
+  EXPECT_EQ(sound.bufferFrames, defaultSound.bufferFrames);
+  EXPECT_GT(sound.volumeLine, 0);
+  EXPECT_GT(sound.bufferLine, 0);
   for (int action = 0; action < GAME_ACTION_COUNT; ++action) {
     std::vector<int> inFile = read.actions[action].inputs;
     std::vector<int> byDefault = defaults.actions[action].inputs;

@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "platform/video/font8x8.h"
 #include "platform/graphics.h"
 #include "platform/screen_state.h"
+#include "platform/video/font8x8.h"
 
 namespace {
 

@@ -3,6 +3,7 @@
 #include "platform/text_file.h"
 
 #include <algorithm>
+#include <iterator>
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -181,12 +182,24 @@ struct Claim {
   int line = 0;
 };
 
+// A whole number written plainly, as a setting takes it; -1 for anything else.
+int plainNumber(std::string_view text) {
+  if (text.empty() || text.size() > 6) return -1;
+  int value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return -1;
+    value = value * 10 + (c - '0');
+  }
+  return value;
+}
+
 struct Reading {
   const Bindings& defaults;
   const OwnCodes& own;
   const InputNames& names;
   ControlsProblems& problems;
   Bindings result;
+  SoundSettings sound;
   std::vector<Claim> claims = std::vector<Claim>(PHYSICAL_INPUT_COUNT);
   std::vector<bool> bound = std::vector<bool>(defaults.table.size());
 
@@ -241,6 +254,49 @@ struct Reading {
     return inputs;
   }
 
+  // A setting's line: one plain number, among those it takes.
+  void readSetting(const LineParts& parts, int line, const char* name, int& value, int& setOn,
+                   bool (*takes)(int), const std::string& choices, int byDefault) {
+    if (setOn > 0) {
+      problem(line, std::string(name) + " is set on line " + std::to_string(setOn) +
+                        " already; this line is ignored");
+      return;
+    }
+    const int number =
+        parts.items.size() == 1 && !parts.openQuote ? plainNumber(parts.items[0]) : -1;
+    if (number < 0 || !takes(number)) {
+      problem(line,
+              std::string(name) + " takes " + choices + "; it stays " + std::to_string(byDefault));
+      return;
+    }
+    value = number;
+    setOn = line;
+  }
+
+  // True when the line names a setting, which it then reads.
+  bool readSettingLine(const LineParts& parts, int line) {
+    const std::string name = normalizedName(parts.action);
+    const SoundSettings byDefault;
+    if (name == SOUND_VOLUME_SETTING) {
+      readSetting(
+          parts, line, SOUND_VOLUME_SETTING, sound.volume, sound.volumeLine,
+          [](int n) { return n <= SOUND_VOLUME_MAX; }, "a whole number from 0 to 100",
+          byDefault.volume);
+      return true;
+    }
+    if (name == SOUND_BUFFER_SETTING) {
+      readSetting(
+          parts, line, SOUND_BUFFER_SETTING, sound.bufferFrames, sound.bufferLine,
+          [](int n) {
+            return std::find(std::begin(SOUND_BUFFER_CHOICES), std::end(SOUND_BUFFER_CHOICES), n) !=
+                   std::end(SOUND_BUFFER_CHOICES);
+          },
+          "256, 512, 1024 or 2048 sample frames", byDefault.bufferFrames);
+      return true;
+    }
+    return false;
+  }
+
   void readLine(std::string_view text, int line) {
     const LineParts parts = splitLine(text);
     if (parts.empty) return;
@@ -248,6 +304,7 @@ struct Reading {
       problem(line, "no \"=\": a line reads ACTION = KEY, KEY, ...");
       return;
     }
+    if (readSettingLine(parts, line)) return;
     const int action = actionOfName(defaults.table, parts.action);
     if (action < 0) {
       problem(line, "unknown action " + quoted(parts.action));
@@ -323,8 +380,8 @@ std::string inputName(int input, const InputNames& names) {
 }
 
 Bindings readControls(std::string_view text, const Bindings& defaults, const OwnCodes& own,
-                      const InputNames& names, ControlsProblems& problems) {
-  Reading reading{defaults, own, names, problems, defaults};
+                      const InputNames& names, ControlsProblems& problems, SoundSettings* sound) {
+  Reading reading{defaults, own, names, problems, defaults, SoundSettings{}};
   constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
   if (text.substr(0, BYTE_ORDER_MARK.size()) == BYTE_ORDER_MARK) {
     text.remove_prefix(BYTE_ORDER_MARK.size());
@@ -338,6 +395,7 @@ Bindings readControls(std::string_view text, const Bindings& defaults, const Own
     text.remove_prefix(newline + 1);
   }
   reading.finish();
+  if (sound != nullptr) *sound = reading.sound;
   return reading.result;
 }
 
@@ -357,7 +415,7 @@ LoadedControls loadControls(const std::string& path, ActionTable actions, const 
   if (!file.found) return loaded;
   ControlsProblems problems;
   problems.keep = PROBLEM_LINES_SHOWN;
-  loaded.bindings = readControls(file.text, loaded.defaults, own, names, problems);
+  loaded.bindings = readControls(file.text, loaded.defaults, own, names, problems, &loaded.sound);
   for (const ControlsProblem& problem : problems.kept) {
     loaded.messages.push_back("oklopnik: " + path + ":" + std::to_string(problem.line) + ": " +
                               problem.text + "\n");

@@ -1,6 +1,8 @@
-// The controls file: plain text that rebinds the game's inputs, one action a line,
+// The controls file: plain text that rebinds the game's inputs, one action a line, and holds the
+// sound's settings,
 //
 //   green.fire = Right Shift, Keypad 0, pad1:a, pad1:righttrigger   # a comment
+//   sound.volume = 60
 //
 // Keys go by the window system's names for them, pad inputs as padN:BUTTON, padN:-AXIS or
 // padN:+AXIS (a trigger by its name alone). Case and white space do not count; a name holding a
@@ -49,11 +51,24 @@ struct ControlsProblems {
   size_t count = 0;
 };
 
-// The bindings that the file's text makes of the defaults. Every line that cannot be used leaves
-// a problem and changes nothing: its action keeps its defaults. What a used line names, no other
-// action's defaults keep.
+// The sound's settings, which the file may set with lines of their own ("sound.volume = 60").
+struct SoundSettings {
+  int volume = 80;         // 0 to 100
+  int bufferFrames = 512;  // sample frames a callback of the device fills: 256, 512, 1024, 2048
+  int volumeLine = 0;      // the file's line of each, 0 for the default
+  int bufferLine = 0;
+};
+inline constexpr const char* SOUND_VOLUME_SETTING = "sound.volume";
+inline constexpr const char* SOUND_BUFFER_SETTING = "sound.buffer";
+inline constexpr int SOUND_VOLUME_MAX = 100;
+inline constexpr int SOUND_BUFFER_CHOICES[] = {256, 512, 1024, 2048};
+
+// The bindings that the file's text makes of the defaults, and its settings into sound when it is
+// given. Every line that cannot be used leaves a problem and changes nothing: its action keeps its
+// defaults, its setting its default. What a used line names, no other action's defaults keep.
 Bindings readControls(std::string_view text, const Bindings& defaults, const OwnCodes& own,
-                      const InputNames& names, ControlsProblems& problems);
+                      const InputNames& names, ControlsProblems& problems,
+                      SoundSettings* sound = nullptr);
 
 // A controls file is a few hundred bytes; anything beyond this is not one, and is not read.
 inline constexpr size_t CONTROLS_FILE_LIMIT = size_t{1} << 20;
@@ -65,6 +80,7 @@ struct LoadedControls {
   bool found = false;
   Bindings bindings;
   Bindings defaults;
+  SoundSettings sound;
   // For stderr, each "oklopnik: PATH:LINE: PROBLEM" or "oklopnik: PATH: PROBLEM", with '\n'.
   std::vector<std::string> messages;
 };
