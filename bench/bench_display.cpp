@@ -30,7 +30,7 @@
 #include <thread>
 #include <vector>
 
-#include "../tests/platform/sdl_x11_harness.h"
+#include "support/sdl_x11_harness.h"
 
 namespace {
 

@@ -3,17 +3,13 @@
 # to measure and the build to compare with.
 add_executable(bench_display ${CMAKE_CURRENT_SOURCE_DIR}/bench_display.cpp)
 oklopnik_defaults(bench_display)
+target_include_directories(bench_display PRIVATE ${PROJECT_SOURCE_DIR}/tests)
 target_link_libraries(bench_display PRIVATE X11::X11 X11::Xtst)
 # GCC 12 at -O3 takes a string concatenation in the window-test helpers for an overlapping copy.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   target_compile_options(bench_display PRIVATE -Wno-restrict)
 endif()
 
-# What an attached pad costs the service thread: the window tests' probe, which can make virtual
-# pads inside itself, sitting still with none and with one.
-if(NOT TARGET oklopnik_sdl_probe)
-  add_executable(oklopnik_sdl_probe ${PROJECT_SOURCE_DIR}/tests/platform/sdl_probe.cpp)
-  oklopnik_defaults(oklopnik_sdl_probe)
-  target_link_libraries(oklopnik_sdl_probe PRIVATE oklopnik_platform_sdl)
-endif()
+# What an attached pad costs the service thread: the window tests' probe (tests/support), which can
+# make virtual pads inside itself, sitting still with none and with one.
 add_dependencies(bench_display oklopnik_sdl_probe)

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "../match/replay_harness.h"
-#include "../platform/sdl_x11_harness.h"
+#include "support/replay_harness.h"
+#include "support/sdl_x11_harness.h"
 
 namespace installtest {
 

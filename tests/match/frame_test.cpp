@@ -16,7 +16,7 @@
 #include "platform/graphics.h"
 #include "platform/headless/headless.h"
 #include "platform/input/door.h"
-#include "replay_harness.h"
+#include "support/replay_harness.h"
 
 namespace {
 

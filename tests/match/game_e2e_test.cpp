@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "../platform/sdl_x11_harness.h"
-#include "replay_harness.h"
+#include "support/replay_harness.h"
+#include "support/sdl_x11_harness.h"
 
 namespace {
 

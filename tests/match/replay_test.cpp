@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "match/outcome.h"
-#include "replay_harness.h"
+#include "support/replay_harness.h"
 
 namespace {
 

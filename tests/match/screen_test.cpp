@@ -10,7 +10,7 @@
 #include "match/result_screen.h"
 #include "platform/graphics.h"
 #include "platform/headless/headless.h"
-#include "replay_harness.h"
+#include "support/replay_harness.h"
 
 namespace {
 

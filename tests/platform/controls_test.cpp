@@ -10,10 +10,10 @@
 #include <utility>
 #include <vector>
 
-#include "../match/replay_harness.h"
 #include "fake_inputs.h"
 #include "platform/input/controls.h"
 #include "platform/input/input.h"
+#include "support/replay_harness.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "sdl_x11_harness.h"
+#include "support/sdl_x11_harness.h"
 
 namespace {
 

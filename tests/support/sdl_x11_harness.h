@@ -25,7 +25,7 @@
 #include <utility>
 #include <vector>
 
-#include "../support/process.h"
+#include "support/process.h"
 
 namespace x11harness {
 

@@ -16,8 +16,8 @@
 #include <utility>
 #include <vector>
 
-#include "../support/files.h"
-#include "../support/process.h"
+#include "support/files.h"
+#include "support/process.h"
 
 namespace replaytest {
 

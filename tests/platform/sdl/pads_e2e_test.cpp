@@ -6,7 +6,7 @@
 #include <map>
 #include <string>
 
-#include "sdl_probe_run.h"
+#include "support/sdl_probe_run.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "sdl_x11_harness.h"
+#include "support/sdl_x11_harness.h"
 
 namespace proberun {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "../match/replay_harness.h"
-#include "sdl_probe_run.h"
+#include "support/replay_harness.h"
+#include "support/sdl_probe_run.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "sdl_probe_run.h"
+#include "support/sdl_probe_run.h"
 
 namespace {
 
