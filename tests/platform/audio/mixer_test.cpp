@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -376,6 +377,34 @@ TEST(MixerQueue, CarriesEveryCommandFromOneThreadToAnother) {
   producer.join();
   EXPECT_TRUE(inOrder);
   EXPECT_FALSE(popCommand(queue, command));
+}
+
+// The program's thread starting and steering voices while another thread mixes, as the audio
+// callback does: under ThreadSanitizer this shows that the two share nothing but the queue. The
+// last command sent is in force once the queue is drained.
+TEST(MixerQueue, LetsTheProgramSteerVoicesWhileAnotherThreadMixes) {
+  const auto mixer = fullMixer();
+  const Sound engine = rampSound(1, 4000);
+  const Sound shot = constantSound(100, 300);
+  std::atomic<bool> done{false};
+  std::thread callback([&] {
+    std::vector<int16_t> out(2 * 64);
+    while (!done.load()) mixAudio(*mixer, out.data(), 64);
+  });
+  ASSERT_TRUE(playSound(*mixer, 0, engine, at(0), true));
+  for (int frame = 0; frame < 3000; ++frame) {
+    while (!changeVoice(*mixer, 0,
+                        at(frame % 200 - 100, GAIN_UNITY, PITCH_UNITY + 64 * (frame % 50)))) {
+      std::this_thread::yield();
+    }
+    if (frame % 7 == 0) playSound(*mixer, VOICE_ANY, shot, at(frame % 256 - 128));
+  }
+  while (!stopVoice(*mixer, 0)) std::this_thread::yield();
+  done = true;
+  callback.join();
+  std::vector<int16_t> out(2 * (RAMP_FRAMES + 400));
+  mixAudio(*mixer, out.data(), RAMP_FRAMES + 400);
+  for (int slot = 0; slot < MAX_VOICES; ++slot) EXPECT_FALSE(voicePlaying(*mixer, slot)) << slot;
 }
 
 // One buffer of 3000 frames or many small ones: the same samples, ramps, wraps and ends and all.
