@@ -165,8 +165,9 @@ std::optional<SfxError> checkWhole(Sfx& sound, const std::map<std::string, int>&
     }
   }
   if (sound.loop) {
-    // Their defaults do not apply; a value given for one is a mistake.
-    if ((lineOf.count("attack") && sound.attack != 0) || (lineOf.count("punch") && sound.punch) ||
+    // Their defaults do not apply; a value other than 0 given for one is a mistake.
+    if ((lineOf.count("attack") && sound.attack != 0) ||
+        (lineOf.count("punch") && sound.punch != 0) ||
         (lineOf.count("decay") && sound.decay != 0)) {
       return SfxError{at("loop"), "a looping sound has no attack, punch or decay"};
     }

@@ -77,6 +77,9 @@ struct VoiceSettings {
 // Starts sound in slot (0 .. MAX_VOICES - 1, or VOICE_ANY), replacing whatever played there.
 bool playSound(Mixer& mixer, int slot, const Sound& sound, VoiceSettings settings,
                bool loop = false);
+// The voice would outlive a temporary sound.
+bool playSound(Mixer& mixer, int slot, const Sound&& sound, VoiceSettings settings,
+               bool loop = false) = delete;
 // New pitch at once, new gain and pan ramped; nothing when the slot is free by then.
 bool changeVoice(Mixer& mixer, int slot, VoiceSettings settings);
 // Fades the voice out over RAMP_FRAMES and frees its slot.

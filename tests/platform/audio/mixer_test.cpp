@@ -304,7 +304,8 @@ TEST(MixerCommands, RefuseWrongArguments) {
   threeChannels.channels = 3;
   EXPECT_FALSE(playSound(*mixer, MAX_VOICES, sound, at(0)));
   EXPECT_FALSE(playSound(*mixer, -2, sound, at(0)));
-  EXPECT_FALSE(playSound(*mixer, 0, Sound{}, at(0)));
+  const Sound empty;
+  EXPECT_FALSE(playSound(*mixer, 0, empty, at(0)));
   EXPECT_FALSE(playSound(*mixer, 0, threeChannels, at(0)));
   EXPECT_FALSE(changeVoice(*mixer, VOICE_ANY, at(0)));
   EXPECT_FALSE(stopVoice(*mixer, MAX_VOICES));
