@@ -3,13 +3,13 @@
 #   bin/oklopnik                      the launcher: starts the game in share/oklopnik/
 #   bin/oklopnik-<tool>               each tool, under a name that cannot clash with others'
 #   libexec/oklopnik/oklopnik         the game binary itself, as built
-#   share/oklopnik/*.bmp              the eight sprites
+#   share/oklopnik/*.bmp, *.wav       the eight sprites and the eight sounds
 #   share/applications/, share/metainfo/, share/icons/hicolor/NxN/apps/   the menu entry
 #   share/man/man6/, share/man/man1/  the man pages; share/doc/oklopnik/ copyright and changelog
 #   share/doc/oklopnik/examples/      controls.txt, the controls file with every default
 #
-# The game reads its sprites from the working directory and must keep doing so (a player can run
-# the binary in a folder of their own sprites), hence the launcher rather than a path compiled in.
+# The game reads its sprites and sounds from the working directory and must keep doing so (a player
+# can run the binary in a folder of their own), hence the launcher rather than a path compiled in.
 include(GNUInstallDirs)
 # What is not named otherwise is the game's own install component.
 set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME game)
@@ -103,18 +103,21 @@ function(oklopnik_install_launcher directory game_dir sprite_dir component exclu
   install(PROGRAMS ${launcher} DESTINATION ${directory} COMPONENT ${component} ${exclude})
 endfunction()
 
-# The game, its sprites, the launcher, the menu entry with its icons, the metainfo, the game's man
+# The game, its sprites and sounds, the launcher, the menu entry with its icons, the metainfo, the game's man
 # page and the package's documents. Called once the game's target exists.
 function(oklopnik_install_game)
   set(game_dir ${CMAKE_INSTALL_LIBEXECDIR}/oklopnik)
   set(sprite_dir ${CMAKE_INSTALL_DATADIR}/oklopnik)
   oklopnik_install_program(oklopnik ${game_dir} oklopnik)
 
-  # The eight files the game loads, and nothing else that may lie in assets/.
+  # The sixteen files the game loads, and nothing else that may lie in assets/.
   set(sprites tank tank2 tank3 tank4 ptica blok metak blok2)
   list(TRANSFORM sprites PREPEND ${PROJECT_SOURCE_DIR}/assets/)
   list(TRANSFORM sprites APPEND .bmp)
-  install(FILES ${sprites} DESTINATION ${sprite_dir})
+  set(sounds fire shot_wall explosion bird tanks_touch tank_wall engine start)
+  list(TRANSFORM sounds PREPEND ${PROJECT_SOURCE_DIR}/assets/)
+  list(TRANSFORM sounds APPEND .wav)
+  install(FILES ${sprites} ${sounds} DESTINATION ${sprite_dir})
 
   # The launcher finds both folders from its own place, by paths relative to it, so the installed
   # tree keeps working wherever it is moved. Debian keeps the programs of a package of section

@@ -1,4 +1,4 @@
-// assetgen SRC_DIR OUT_DIR: rebuilds the game's sprite files from their text art.
+// assetgen SRC_DIR OUT_DIR: rebuilds the game's sprite and sound files from their texts.
 //
 // Every *.txt file in SRC_DIR describes one picture and the BMP files made from it:
 //
@@ -15,6 +15,11 @@
 // Each output is written as a 24-bit uncompressed BMP (a 14-byte file header, the 40-byte info
 // header, pixel data at offset 54, rows stored bottom-up and padded to 4 bytes), so the same
 // sources always give the same bytes.
+//
+// Every *.sfx file in SRC_DIR describes one sound by its synthesis parameters, key = value lines
+// (the keys and their meaning are in sfx.h), and NAME.sfx gives NAME.wav: 16-bit PCM, mono,
+// 48000 Hz, the canonical 44-byte header, made in integer arithmetic only, so that it too comes out
+// the same byte for byte on every machine.
 //
 // assetgen --icon SOURCE OUTPUT SIZE PNG_FILE writes the picture of one source, in the palette of
 // its output named OUTPUT, as a SIZE x SIZE icon: an 8-bit RGBA PNG, scaled up to the nearest pixel
@@ -38,6 +43,11 @@
 #include <vector>
 
 #include <zlib.h>
+
+#include "platform/audio/sound.h"
+#include "platform/audio/wav.h"
+#include "sfx.h"
+#include "source_text.h"
 
 namespace fs = std::filesystem;
 
@@ -64,13 +74,6 @@ struct SourceError {
   std::string message;  // "file:line: what is wrong"
 };
 
-std::string trimmed(const std::string& text) {
-  const size_t first = text.find_first_not_of(" \t\r");
-  if (first == std::string::npos) return "";
-  const size_t last = text.find_last_not_of(" \t\r");
-  return text.substr(first, last - first + 1);
-}
-
 std::optional<uint32_t> parseHexColor(const std::string& text) {
   if (text.size() != 6) return std::nullopt;
   uint32_t value = 0;
@@ -90,15 +93,16 @@ std::optional<uint32_t> parseHexColor(const std::string& text) {
   return value;
 }
 
-// A plain file name ending in ".bmp": outputs land in OUT_DIR and nowhere else.
+// A plain file name: outputs land in OUT_DIR and nowhere else.
+bool isPlainName(const std::string& name) {
+  return !name.empty() && name.front() != '.' && std::all_of(name.begin(), name.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '-' || c == '.';
+  });
+}
+
 bool isPlainBmpName(const std::string& name) {
-  if (name.size() < 5 || name.compare(name.size() - 4, 4, ".bmp") != 0) return false;
-  return std::all_of(name.begin(), name.end(),
-                     [](char c) {
-                       return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                              (c >= '0' && c <= '9') || c == '_' || c == '-' || c == '.';
-                     }) &&
-         name.front() != '.';
+  return name.size() >= 5 && name.compare(name.size() - 4, 4, ".bmp") == 0 && isPlainName(name);
 }
 
 std::optional<SourceError> parsePicture(const fs::path& path, Picture& picture) {
@@ -186,6 +190,26 @@ std::optional<SourceError> parsePicture(const fs::path& path, Picture& picture) 
         }
       }
     }
+  }
+  return std::nullopt;
+}
+
+// NAME.sfx makes NAME.wav.
+std::string soundFileName(const fs::path& source) {
+  return source.stem().string() + ".wav";
+}
+
+std::optional<SourceError> parseSound(const fs::path& path, sfx::Sfx& sound) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return SourceError{path.string() + ": cannot be read"};
+  const std::string where = path.filename().string() + ":";
+  if (!isPlainName(soundFileName(path))) {
+    return SourceError{where + " a sound's name wants letters, digits, '_', '-' and '.' only"};
+  }
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (const std::optional<sfx::SfxError> failure = sfx::parseSfx(text.str(), sound)) {
+    return SourceError{where + std::to_string(failure->line) + ": " + failure->what};
   }
   return std::nullopt;
 }
@@ -360,16 +384,18 @@ int main(int argc, char** argv) {
   }
 
   std::vector<fs::path> sources;
+  std::vector<fs::path> soundSources;
   for (const fs::directory_entry& entry : fs::directory_iterator(sourceDir, error)) {
-    if (entry.is_regular_file() && entry.path().extension() == ".txt") {
-      sources.push_back(entry.path());
-    }
+    if (!entry.is_regular_file()) continue;
+    if (entry.path().extension() == ".txt") sources.push_back(entry.path());
+    if (entry.path().extension() == ".sfx") soundSources.push_back(entry.path());
   }
   if (error) {
     std::cerr << "assetgen: cannot list " << sourceDir.string() << "\n";
     return 1;
   }
   std::sort(sources.begin(), sources.end());
+  std::sort(soundSources.begin(), soundSources.end());
 
   // Every source is read and checked before anything is written, so a mistake in one leaves
   // OUT_DIR as it was.
@@ -389,6 +415,13 @@ int main(int argc, char** argv) {
       names.push_back(output.fileName);
     }
   }
+  std::vector<sfx::Sfx> sounds(soundSources.size());
+  for (size_t k = 0; k < soundSources.size(); ++k) {
+    if (const std::optional<SourceError> failure = parseSound(soundSources[k], sounds[k])) {
+      std::cerr << "assetgen: " << failure->message << "\n";
+      return 1;
+    }
+  }
 
   for (const Picture& picture : pictures) {
     for (const Output& output : picture.outputs) {
@@ -396,6 +429,16 @@ int main(int argc, char** argv) {
         std::cerr << "assetgen: cannot write " << (outputDir / output.fileName).string() << "\n";
         return 1;
       }
+    }
+  }
+  for (size_t k = 0; k < sounds.size(); ++k) {
+    const fs::path file = outputDir / soundFileName(soundSources[k]);
+    const std::vector<int16_t> samples = sfx::renderSfx(sounds[k]);
+    const std::vector<uint8_t> bytes =
+        platform::audio::encodeWav(samples.data(), samples.size(), 1, platform::audio::MIX_RATE);
+    if (bytes.empty() || !writeFile(file, bytes)) {
+      std::cerr << "assetgen: cannot write " << file.string() << "\n";
+      return 1;
     }
   }
   return 0;

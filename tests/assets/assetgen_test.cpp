@@ -1,17 +1,21 @@
-// The sprite files in assets/ against their text sources, and the icons made from them, through the
-// assetgen tool itself.
+// The sprite and sound files in assets/ against their text sources, the icons made from the art,
+// and sounds made from small sources of known parameters, through the assetgen tool itself.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "image/png/png.h"
+#include "platform/audio/wav.h"
 #include "platform/graphics.h"
 #include "support/files.h"
 #include "support/process.h"
@@ -51,8 +55,10 @@ testsupport::CommandResult runAssetgen(const std::vector<std::string>& arguments
   return testsupport::runCommand(command, {}, std::chrono::seconds(60));
 }
 
-const std::vector<std::string> GAME_FILES = {"tank.bmp",  "tank2.bmp", "tank3.bmp", "tank4.bmp",
-                                             "ptica.bmp", "blok.bmp",  "metak.bmp", "blok2.bmp"};
+const std::vector<std::string> GAME_FILES = {
+    "tank.bmp",        "tank2.bmp",     "tank3.bmp",  "tank4.bmp",     "ptica.bmp",     "blok.bmp",
+    "metak.bmp",       "blok2.bmp",     "fire.wav",   "shot_wall.wav", "explosion.wav", "bird.wav",
+    "tanks_touch.wav", "tank_wall.wav", "engine.wav", "start.wav"};
 
 TEST(Assets, CommittedFilesAreExactlyWhatTheirSourcesGive) {
   ScratchDir scratch("committed");
@@ -66,9 +72,12 @@ TEST(Assets, CommittedFilesAreExactlyWhatTheirSourcesGive) {
   }
   std::set<std::string> committed;
   for (const auto& entry : fs::directory_iterator(ASSETS_DIR)) {
-    if (entry.path().extension() == ".bmp") committed.insert(entry.path().filename().string());
+    const fs::path extension = entry.path().extension();
+    if (extension == ".bmp" || extension == ".wav") {
+      committed.insert(entry.path().filename().string());
+    }
   }
-  EXPECT_EQ(made, committed) << "a sprite file without a source, or a source never built";
+  EXPECT_EQ(made, committed) << "a sprite or sound file without a source, or a source never built";
   EXPECT_EQ(made, std::set<std::string>(GAME_FILES.begin(), GAME_FILES.end()));
 
   for (const std::string& name : made) {
@@ -157,19 +166,24 @@ struct BrokenSource {
   const char* blame;  // what the one line on stderr must contain
 };
 
-class AssetgenRejects : public testing::TestWithParam<BrokenSource> {};
-
-TEST_P(AssetgenRejects, ABrokenSourceAndWritesNothing) {
-  const BrokenSource& broken = GetParam();
+// The tool on the broken source (broken.txt or broken.sfx) with a good picture and a good sound
+// beside it: one line blaming the source, and nothing written while any source is wrong.
+void expectRefused(const BrokenSource& broken, const std::string& extension) {
   ScratchDir scratch(broken.what);
-  // A good source beside the broken one: nothing may be written while any source is wrong.
   writeText(scratch.source() / "a_good.txt", "size 1 1\noutput good.bmp\nx 000000\npixels\nx\n");
-  writeText(scratch.source() / "broken.txt", broken.text);
+  writeText(scratch.source() / "a_good.sfx", "wave = sine\n");
+  writeText(scratch.source() / ("broken" + extension), broken.text);
   const testsupport::CommandResult run =
       runAssetgen({scratch.source().string(), scratch.output().string()});
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_NE(run.err.find(broken.blame), std::string::npos) << run.err;
   EXPECT_TRUE(fs::is_empty(scratch.output()));
+}
+
+class AssetgenRejects : public testing::TestWithParam<BrokenSource> {};
+
+TEST_P(AssetgenRejects, ABrokenSourceAndWritesNothing) {
+  expectRefused(GetParam(), ".txt");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -300,6 +314,186 @@ INSTANTIATE_TEST_SUITE_P(
                     BrokenIcon{"SizeZero", SQUARE, "a.bmp", "0", 2, "icon size"},
                     BrokenIcon{"SizeTooLarge", SQUARE, "a.bmp", "4096", 2, "icon size"}),
     [](const testing::TestParamInfo<BrokenIcon>& param) { return param.param.what; });
+
+// --- Sounds
+
+// The samples of NAME.wav for every NAME.sfx of sources, made by the tool in one run; each file
+// must be a canonical 48 kHz mono 16-bit WAV.
+std::map<std::string, std::vector<int16_t>> synthesize(
+    const std::map<std::string, std::string>& sources) {
+  ScratchDir scratch("sounds");
+  for (const auto& [name, text] : sources) writeText(scratch.source() / (name + ".sfx"), text);
+  const testsupport::CommandResult run =
+      runAssetgen({scratch.source().string(), scratch.output().string()});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  std::map<std::string, std::vector<int16_t>> made;
+  for (const auto& [name, text] : sources) {
+    const std::vector<uint8_t> bytes = readFileBytes(scratch.output() / (name + ".wav"));
+    const platform::audio::DecodedWav decoded =
+        platform::audio::decodeWav(bytes.data(), bytes.size());
+    EXPECT_EQ(decoded.error, platform::audio::WavError::none) << name;
+    EXPECT_EQ(decoded.sound.channels, 1) << name;
+    const auto header = platform::audio::wavHeader(decoded.sound.frames(), 1, 48000);
+    EXPECT_TRUE(header && bytes.size() >= header->size() &&
+                std::equal(header->begin(), header->end(), bytes.begin()))
+        << name << " has not the canonical header";
+    made[name] = decoded.sound.samples;
+  }
+  return made;
+}
+
+// Rising zero crossings in [from, to): the periods of a plain tone.
+int risingCrossings(const std::vector<int16_t>& samples, size_t from, size_t to) {
+  int count = 0;
+  for (size_t k = std::max<size_t>(from, 1); k < to && k < samples.size(); ++k) {
+    count += samples[k - 1] < 0 && samples[k] >= 0;
+  }
+  return count;
+}
+
+int peakIn(const std::vector<int16_t>& samples, size_t from, size_t to) {
+  int peak = 0;
+  for (size_t k = from; k < to && k < samples.size(); ++k)
+    peak = std::max(peak, std::abs(samples[k]));
+  return peak;
+}
+
+double meanStep(const std::vector<int16_t>& samples) {
+  double sum = 0;
+  for (size_t k = 1; k < samples.size(); ++k) sum += std::abs(samples[k] - samples[k - 1]);
+  return sum / double(samples.size() - 1);
+}
+
+constexpr size_t MS = 48;  // samples in a millisecond
+
+// Each parameter where it can be measured: pitch, slide, arpeggio, envelope, loop and filter.
+TEST(AssetgenSounds, FollowTheirParameters) {
+  const auto made = synthesize({
+      {"square", "wave = square\nfrequency = 1000\nsustain = 10\ndecay = 0\nvolume = 100\n"},
+      {"sine",
+       "wave = sine  # a comment after a value\nfrequency = 750\nsustain = 100\ndecay = 0\n"},
+      {"slide", "wave = sine\nfrequency = 1000\nslide = 12\nsustain = 1000\ndecay = 0\n"},
+      {"arpeggio",
+       "wave = sine\nfrequency = 500\narpeggio = 0 12 -12\narpeggio_step = 40\nsustain = 120\n"
+       "decay = 0\n"},
+      {"envelope",
+       "wave = square\nfrequency = 2000\nattack = 20\nsustain = 20\npunch = 50\ndecay = 20\n"},
+      {"loop", "wave = sine\nfrequency = 110\nsustain = 101\nloop = yes\ncrossfade = 20\n"},
+      {"no_loop", "wave = sine\nfrequency = 110\nsustain = 101\ndecay = 0\n"},
+      {"noise", "wave = noise\nfrequency = 20000\nsustain = 100\ndecay = 0\n"},
+      {"noise_seed", "wave = noise\nfrequency = 20000\nsustain = 100\ndecay = 0\nseed = 2\n"},
+      {"noise_lowpass",
+       "wave = noise\nfrequency = 20000\nsustain = 100\ndecay = 0\nlowpass = 300\n"},
+  });
+  ASSERT_EQ(made.size(), 10u);
+
+  // Full scale, 48 samples a period, high for the first half of each.
+  const std::vector<int16_t>& square = made.at("square");
+  ASSERT_EQ(square.size(), 10 * MS);
+  for (size_t period = 0; period < 10; ++period) {
+    for (size_t k = 2; k < 22; ++k) {
+      ASSERT_EQ(square[48 * period + k], 32767) << period << " " << k;
+      ASSERT_EQ(square[48 * period + 24 + k], -32767) << period << " " << k;
+    }
+  }
+
+  // Half scale by default; 75 periods in 100 ms.
+  const std::vector<int16_t>& sine = made.at("sine");
+  EXPECT_NEAR(peakIn(sine, 0, sine.size()), 16384, 40);
+  EXPECT_NEAR(risingCrossings(sine, 0, sine.size()), 75, 1);
+
+  // An octave a second: the last tenth runs 2^0.9 times as fast as the first.
+  const std::vector<int16_t>& slide = made.at("slide");
+  ASSERT_EQ(slide.size(), 1000 * MS);
+  EXPECT_NEAR(
+      double(risingCrossings(slide, 900 * MS, 1000 * MS)) / risingCrossings(slide, 0, 100 * MS),
+      std::pow(2.0, 0.9), 0.03);
+
+  // 40 ms each at 500, 1000 and 250 Hz.
+  const std::vector<int16_t>& arpeggio = made.at("arpeggio");
+  EXPECT_NEAR(risingCrossings(arpeggio, 0, 40 * MS), 20, 1);
+  EXPECT_NEAR(risingCrossings(arpeggio, 40 * MS, 80 * MS), 40, 1);
+  EXPECT_NEAR(risingCrossings(arpeggio, 80 * MS, 120 * MS), 10, 1);
+
+  // Rising from silence, half as loud again at the start of the sustain, back to its level at its
+  // end, a quarter of it half-way through the decay (a square curve), silent at the end.
+  const std::vector<int16_t>& envelope = made.at("envelope");
+  ASSERT_EQ(envelope.size(), 60 * MS);
+  EXPECT_LT(peakIn(envelope, 0, MS), 900);
+  EXPECT_NEAR(peakIn(envelope, 20 * MS, 21 * MS), 1.5 * 16384, 0.03 * 16384);
+  EXPECT_NEAR(peakIn(envelope, 39 * MS, 40 * MS), 16384, 0.03 * 16384);
+  EXPECT_NEAR(peakIn(envelope, 50 * MS, 50 * MS + 12), 4096, 0.03 * 4096);
+  EXPECT_LT(peakIn(envelope, 60 * MS - 24, 60 * MS), 100);
+
+  // 101 ms is no whole number of 110 Hz periods: cut off plainly, the end does not meet the start;
+  // as a loop, the step across the join is no larger than a step within the sound.
+  const std::vector<int16_t>& plain = made.at("no_loop");
+  EXPECT_GT(std::abs(plain.back() - plain.front()), 5000);
+  const std::vector<int16_t>& loop = made.at("loop");
+  ASSERT_EQ(loop.size(), 101 * MS);
+  int largestStep = 0;
+  for (size_t k = 1; k < loop.size(); ++k) {
+    largestStep = std::max(largestStep, std::abs(loop[k] - loop[k - 1]));
+  }
+  EXPECT_LE(std::abs(loop.front() - loop.back()), largestStep);
+
+  // The seed changes the noise; the low-pass smooths it.
+  EXPECT_NE(made.at("noise"), made.at("noise_seed"));
+  EXPECT_LT(meanStep(made.at("noise_lowpass")), 0.1 * meanStep(made.at("noise")));
+}
+
+class AssetgenRejectsSound : public testing::TestWithParam<BrokenSource> {};
+
+TEST_P(AssetgenRejectsSound, AndWritesNothing) {
+  expectRefused(GetParam(), ".sfx");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sources, AssetgenRejectsSound,
+    testing::Values(
+        BrokenSource{"NoWave", "# nothing but a comment\nfrequency = 440\n",
+                     "broken.sfx:2: no wave"},
+        BrokenSource{"UnknownWave", "wave = pulse\n", "broken.sfx:1: wave wants square"},
+        BrokenSource{"UnknownKey", "wave = sine\npitch = 3\n", "broken.sfx:2: unknown key 'pitch'"},
+        BrokenSource{"NoEquals", "wave sine\n", "broken.sfx:1: a line wants key = value"},
+        BrokenSource{"NoValue", "wave =\n", "broken.sfx:1: a line wants key = value"},
+        BrokenSource{"GivenTwice", "wave = sine\nvolume = 10\nvolume = 20\n",
+                     "broken.sfx:3: 'volume' is given twice"},
+        BrokenSource{"OutOfRange", "wave = sine\nfrequency = 5\n",
+                     "broken.sfx:2: frequency wants a number from 10 to 20000"},
+        BrokenSource{"FourDecimals", "wave = sine\nfrequency = 440.1234\n", "broken.sfx:2:"},
+        BrokenSource{"Exponent", "wave = sine\nfrequency = 1e3\n", "broken.sfx:2:"},
+        BrokenSource{"NotANumber", "wave = sine\nvolume = loud\n", "broken.sfx:2:"},
+        BrokenSource{"SeedZero", "wave = noise\nseed = 0\n", "broken.sfx:2: seed wants"},
+        BrokenSource{"SeedFraction", "wave = noise\nseed = 1.5\n", "broken.sfx:2: seed wants"},
+        BrokenSource{"LongArpeggio",
+                     "wave = sine\narpeggio = 0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16\n",
+                     "broken.sfx:2: arpeggio wants"},
+        BrokenSource{"ArpeggioOutOfRange", "wave = sine\narpeggio = 0 49\n",
+                     "broken.sfx:2: arpeggio wants"},
+        BrokenSource{"ResonanceWithoutLowpass", "wave = sine\nresonance = 50\n",
+                     "broken.sfx:2: resonance wants a lowpass"},
+        BrokenSource{"LoopWithDecay", "wave = sine\nloop = yes\ndecay = 50\n",
+                     "broken.sfx:2: a looping sound has no attack"},
+        BrokenSource{"LongCrossfade", "wave = sine\nloop = yes\nsustain = 30\ncrossfade = 40\n",
+                     "broken.sfx:4: the crossfade is longer"},
+        BrokenSource{"CrossfadeWithoutLoop", "wave = sine\ncrossfade = 40\n",
+                     "broken.sfx:2: crossfade is for a looping sound"},
+        BrokenSource{"Silent", "wave = sine\nsustain = 0\ndecay = 0.5\n", "lasts less than 1 ms"},
+        BrokenSource{"TooLong", "wave = sine\nattack = 5000\nsustain = 5000\ndecay = 1\n",
+                     "more than 10 s"}),
+    [](const testing::TestParamInfo<BrokenSource>& param) { return param.param.what; });
+
+// NAME.sfx writes NAME.wav into OUT_DIR, so NAME must be a plain file name.
+TEST(AssetgenRejectsSoundName, ThatIsNoPlainFileName) {
+  ScratchDir scratch("sound-name");
+  writeText(scratch.source() / "two words.sfx", "wave = sine\n");
+  const testsupport::CommandResult run =
+      runAssetgen({scratch.source().string(), scratch.output().string()});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.err.find("two words.sfx: a sound's name"), std::string::npos) << run.err;
+  EXPECT_TRUE(fs::is_empty(scratch.output()));
+}
 
 TEST(Assetgen, WrongArgumentsAreAUsageError) {
   ScratchDir scratch("usage");

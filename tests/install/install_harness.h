@@ -42,6 +42,10 @@ inline std::vector<std::string> expectedFiles() {
                              "blok.bmp", "metak.bmp", "blok2.bmp"}) {
     files.push_back(std::string("share/oklopnik/") + sprite);
   }
+  for (const char* sound : {"fire.wav", "shot_wall.wav", "explosion.wav", "bird.wav",
+                            "tanks_touch.wav", "tank_wall.wav", "engine.wav", "start.wav"}) {
+    files.push_back(std::string("share/oklopnik/") + sound);
+  }
   for (const int size : {32, 48, 64, 128, 256}) {
     const std::string side = std::to_string(size);
     files.push_back("share/icons/hicolor/" + side + "x" + side + "/apps/oklopnik.png");

@@ -43,18 +43,18 @@ TEST_F(InstalledTree, PutsEveryFileWhereItBelongs) {
   EXPECT_FALSE(fs::exists(at("games")));
 }
 
-TEST_F(InstalledTree, HoldsTheBuiltGameTheCommittedSpritesAndTheLicence) {
+TEST_F(InstalledTree, HoldsTheBuiltGameTheCommittedSpritesAndSoundsAndTheLicence) {
   const auto bytes = [](const fs::path& path) { return replaytest::readFile(path.string()); };
   EXPECT_EQ(bytes(at("libexec/oklopnik/oklopnik")),
             bytes(fs::path(OKLOPNIK_BINARY_DIR) / "src" / "oklopnik"))
       << "the installed game is not the game as built";
-  std::set<std::string> sprites;
+  std::set<std::string> assets;
   for (const fs::directory_entry& entry : fs::directory_iterator(at("share/oklopnik"))) {
     const std::string name = entry.path().filename().string();
-    sprites.insert(name);
+    assets.insert(name);
     EXPECT_EQ(bytes(entry.path()), bytes(fs::path(replaytest::assetsDir()) / name)) << name;
   }
-  EXPECT_EQ(sprites.size(), 8u);
+  EXPECT_EQ(assets.size(), 16u) << "eight sprites and eight sounds";
   EXPECT_EQ(bytes(at("share/doc/oklopnik/copyright")),
             bytes(fs::path(OKLOPNIK_SOURCE_DIR) / "LICENSE"));
 }
