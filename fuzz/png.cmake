@@ -9,7 +9,7 @@ file(GLOB png_fuzz_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/image/png
 add_library(oklopnik_png_nocrc STATIC ${png_fuzz_sources})
 oklopnik_defaults(oklopnik_png_nocrc)
 target_compile_definitions(oklopnik_png_nocrc PRIVATE OKLOPNIK_PNG_FUZZ_SKIP_CRC)
-target_link_libraries(oklopnik_png_nocrc PUBLIC oklopnik_image_type ZLIB::ZLIB)
+target_link_libraries(oklopnik_png_nocrc PUBLIC oklopnik_image_type oklopnik_platform_core ZLIB::ZLIB)
 
 oklopnik_fuzzer(fuzz_png_nocrc ${CMAKE_CURRENT_SOURCE_DIR}/fuzz_png.cpp)
 target_link_libraries(fuzz_png_nocrc PRIVATE oklopnik_png_nocrc)
