@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "image/jpeg.h"
-#include "image/size_limit.h"
+#include "image_type/size_limit.h"
 #include "platform/graphics.h"
 #include "support/fuzz_input.h"
 

@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "image/load.h"
-#include "image/size_limit.h"
+#include "image_type/size_limit.h"
 #include "pam.h"
 #include "platform/graphics.h"
 

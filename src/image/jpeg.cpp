@@ -18,7 +18,7 @@
 // jpeglib.h needs FILE and size_t declared before it.
 #include <jpeglib.h>
 
-#include "image/size_limit.h"
+#include "image_type/size_limit.h"
 #include "platform/graphics.h"
 
 namespace {

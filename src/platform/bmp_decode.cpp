@@ -1,6 +1,7 @@
-// Decoding an uncompressed BMP file into an existing image. The file is read in large chunks of
-// whole rows and each chunk is decoded while it is still in the cache; nothing is read outside the
-// file and nothing is written outside the image, whatever the header claims.
+// Decoding an uncompressed BMP file, into a new image of the header's size or into an existing one.
+// The header is read and parsed once, here, and the size limit decided from it. The file is read in
+// large chunks of whole rows and each chunk is decoded while it is still in the cache; nothing is
+// read outside the file and nothing is written outside the image, whatever the header claims.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -9,10 +10,13 @@
 #include <limits>
 #include <memory>
 
+#include "image_type/byte_order.h"
+#include "image_type/size_limit.h"
 #include "platform/graphics.h"
 
 namespace {
 
+// The file header (14 bytes) and the info header (40) that every accepted file starts with.
 inline constexpr size_t BMP_HEADER_SIZE = 54;
 inline constexpr uint32_t INFO_HEADER_SIZE = 40;
 inline constexpr int PALETTE_MAX = 256;
@@ -20,14 +24,6 @@ inline constexpr uint32_t OPAQUE_BLACK = 0xFF000000u;
 // Rows are read this many bytes at a time (at least one row): few system calls, and the chunk
 // stays in the cache while it is decoded.
 inline constexpr uint64_t CHUNK_BYTES = uint64_t{1} << 20;
-
-uint32_t readU32(const uint8_t* bytes) {
-  return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 |
-         uint32_t(bytes[3]) << 24;
-}
-uint16_t readU16(const uint8_t* bytes) {
-  return uint16_t(bytes[0] | bytes[1] << 8);
-}
 
 struct FileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
@@ -38,6 +34,35 @@ struct FreeDeleter {
   void operator()(uint8_t* block) const { std::free(block); }
 };
 using Buffer = std::unique_ptr<uint8_t, FreeDeleter>;
+
+// The file's first bytes and the fields read from them: the one parse of the header, from which the
+// image's size and the decode's layout are both decided.
+struct BmpHeader {
+  uint8_t bytes[BMP_HEADER_SIZE];  // zero past the file's end; pixel rows may start inside them
+  size_t present;                  // how many of them the file had
+  bool signature;                  // "BM"
+  uint32_t pixelOffset;
+  uint32_t infoSize;
+  int32_t width;
+  int32_t height;  // negative for a picture stored top-down
+  uint16_t bitsPerPixel;
+  uint32_t compression;
+};
+
+// Reads the header from where the file stands, its start.
+BmpHeader readHeader(std::FILE* file) {
+  BmpHeader header{};
+  header.present = std::fread(header.bytes, 1, BMP_HEADER_SIZE, file);
+  const uint8_t* b = header.bytes;
+  header.signature = b[0] == 'B' && b[1] == 'M';
+  header.pixelOffset = readLittleEndian32(b + 10);
+  header.infoSize = readLittleEndian32(b + 14);
+  header.width = int32_t(readLittleEndian32(b + 18));
+  header.height = int32_t(readLittleEndian32(b + 22));
+  header.bitsPerPixel = readLittleEndian16(b + 28);
+  header.compression = readLittleEndian32(b + 30);
+  return header;
+}
 
 // The header fields the decoder acts on, after the checks that refuse a file.
 struct BmpLayout {
@@ -50,15 +75,13 @@ struct BmpLayout {
   uint64_t rowBytes;  // a stored row, padded to 4 bytes
 };
 
-bool readLayout(const uint8_t* header, BmpLayout* layout) {
-  if (header[0] != 'B' || header[1] != 'M') return false;
-  if (readU32(header + 14) != INFO_HEADER_SIZE) return false;
-  const int32_t width = int32_t(readU32(header + 18));
-  const int32_t height = int32_t(readU32(header + 22));
-  const int bits = readU16(header + 28);
-  const uint32_t compression = readU32(header + 30);
-  if (compression != 0) return false;
+bool readLayout(const BmpHeader& header, BmpLayout* layout) {
+  if (header.present < BMP_HEADER_SIZE || !header.signature) return false;
+  if (header.infoSize != INFO_HEADER_SIZE || header.compression != 0) return false;
+  const int bits = header.bitsPerPixel;
   if (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32) return false;
+  const int32_t width = header.width;
+  const int32_t height = header.height;
   // A negative height is a picture stored top-down; the most negative value has no size.
   if (width <= 0 || height == 0 || height == std::numeric_limits<int32_t>::min()) return false;
 
@@ -66,7 +89,7 @@ bool readLayout(const uint8_t* header, BmpLayout* layout) {
   layout->height = height < 0 ? -int64_t{height} : int64_t{height};
   layout->topDown = height < 0;
   layout->bitsPerPixel = bits;
-  layout->pixelOffset = readU32(header + 10);
+  layout->pixelOffset = header.pixelOffset;
   const int64_t entries =
       layout->pixelOffset < BMP_HEADER_SIZE ? 0 : (layout->pixelOffset - BMP_HEADER_SIZE) / 4;
   layout->paletteEntries = int(std::min<int64_t>(entries, PALETTE_MAX));
@@ -163,17 +186,15 @@ struct Written {
   }
 };
 
-// The decode from the first byte after the 54-byte header, `headerRead` bytes of which the file
-// had. Leaves in `written` what it wrote.
-int decodeRest(std::FILE* file, const uint8_t* header, size_t headerRead, Image* image,
-               Written* written) {
+// The decode from the first byte after the header, which readHeader has read. Leaves in `written`
+// what it wrote.
+int decodeRest(std::FILE* file, const BmpHeader& header, Image* image, Written* written) {
   BmpLayout layout{};
   if (!readLayout(header, &layout)) return 1;
-  if (headerRead < BMP_HEADER_SIZE) return 1;
 
   // The header and the palette together, so that rows starting inside either can be served.
   uint8_t front[BMP_HEADER_SIZE + PALETTE_MAX * 4];
-  std::memcpy(front, header, BMP_HEADER_SIZE);
+  std::memcpy(front, header.bytes, BMP_HEADER_SIZE);
   const int entries = layout.bitsPerPixel <= 8 ? layout.paletteEntries : 0;
   const size_t paletteBytes = size_t(entries) * 4;
   if (std::fread(front + BMP_HEADER_SIZE, 1, paletteBytes, file) != paletteBytes) return 1;
@@ -244,23 +265,31 @@ int decodeBmpInto(const char* fileName, Image* image) {
   if (fileName == nullptr || image == nullptr || image->bytesPerPixel != 4) return 1;
   File file(std::fopen(fileName, "rb"));
   if (!file) return 1;
-  uint8_t header[BMP_HEADER_SIZE] = {};
-  const size_t headerRead = std::fread(header, 1, sizeof header, file.get());
+  const BmpHeader header = readHeader(file.get());
   Written written;
-  return decodeRest(file.get(), header, headerRead, image, &written);
+  return decodeRest(file.get(), header, image, &written);
 }
 
-int decodeBmpStream(std::FILE* file, const uint8_t* header, size_t headerRead, Image* image) {
-  if (file == nullptr || header == nullptr || image == nullptr || image->bytesPerPixel != 4) {
-    return 1;
+Image* decodeBmpFile(std::FILE* file) {
+  if (file == nullptr) return nullptr;
+  const BmpHeader header = readHeader(file);
+  // The size is all that decides whether there is an image, and the limit is tested on it before
+  // the image is taken; the decode checks the rest. A size of 0 or below, a top-down file's
+  // negative height included, has no image.
+  if (header.width <= 0 || header.height <= 0 ||
+      !imageSizeAllowed(uint32_t(header.width), uint32_t(header.height))) {
+    return nullptr;
   }
+  Image* image = createImageUnfilled(header.width, header.height);
+  if (image == nullptr) return nullptr;
   Written written;
-  const int status = decodeRest(file, header, headerRead, image, &written);
-  // What the file did not give, as createImage would have left it.
+  (void)decodeRest(file, header, image, &written);
+  // A refused or cut file still gives its image: what the file did not give is MASK_COLOR, as
+  // createImage would have left it.
   for (uint32_t y = 0; y < image->height; ++y) {
     const uint32_t from = written.row(y) ? uint32_t(written.columns) : 0;
     uint32_t* row = imageRow(image, y);
     for (uint32_t x = from; x < image->width; ++x) row[x] = MASK_COLOR;
   }
-  return status;
+  return image;
 }

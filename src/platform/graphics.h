@@ -97,12 +97,13 @@ void destroyImage(Image* image);
 // and heights. Returns 0 on success, 1 when the file is refused or unreadable; what was not written
 // keeps its content.
 int decodeBmpInto(const char* fileName, Image* image);
-// The same decode from a file already open, for a loader that has read the header itself: header
-// holds the file's first headerRead bytes (at most 54, the rest zero) and the file stands just
-// after them. Nothing is read twice or sought backwards, so the file may be a pipe. Every word of
-// the image that the file does not give becomes MASK_COLOR, so image may come from
-// createImageUnfilled. Returns decodeBmpInto's status.
-int decodeBmpStream(std::FILE* file, const uint8_t* header, size_t headerRead, Image* image);
+// The picture of a BMP file already open and standing at its start, in a new image of the header's
+// size. Null when the header gives a width or height of 0 or below (a top-down file's negative
+// height included), a picture beyond imageSizeLimit() pixels, or when the image can't be made. A
+// file that decodeBmpInto would refuse, or one cut short, still gives its image: every word the
+// file does not give is MASK_COLOR. Nothing is read twice or sought backwards, so the file may be a
+// pipe. The caller keeps the file and closes it.
+Image* decodeBmpFile(std::FILE* file);
 
 // Bytes per pixel of the open screen: 4.
 int screenBytesPerPixel();

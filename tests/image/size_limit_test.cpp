@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "image/load.h"
-#include "image/size_limit.h"
+#include "image_type/size_limit.h"
 #include "platform/graphics.h"
 #include "support/bmp_writer.h"
 #include "support/files.h"

@@ -7,6 +7,7 @@
 
 #include "image/png/png_decoder.h"
 #include "image/png/png_pixel_math.h"
+#include "image_type/byte_order.h"
 
 int pngUnfilterByte(uint8_t* byte, uint8_t filterType, uint32_t i, uint32_t m, uint32_t rowBytes,
                     int32_t bytesPerPixel) {
@@ -65,15 +66,15 @@ void pngEmitPixels(const PngDecoder* decoder, Image* picture, const uint8_t* las
   uint32_t colour = 0;
   switch (decoder->colourType) {
     case 0: {
-      const uint32_t v = wide ? pngSample16(p) : p[0];
+      const uint32_t v = wide ? readBigEndian16(p) : p[0];
       colour = pngColour(keyed && v == decoder->greyKey ? 0 : 255, p[0], p[0], p[0]);
       break;
     }
     case 2: {
       const int s = wide ? 2 : 1;
-      const uint32_t r = wide ? pngSample16(p) : p[0];
-      const uint32_t g = wide ? pngSample16(p + s) : p[s];
-      const uint32_t b = wide ? pngSample16(p + 2 * s) : p[2 * s];
+      const uint32_t r = wide ? readBigEndian16(p) : p[0];
+      const uint32_t g = wide ? readBigEndian16(p + s) : p[s];
+      const uint32_t b = wide ? readBigEndian16(p + 2 * s) : p[2 * s];
       const bool clear =
           keyed && r == decoder->redKey && g == decoder->greenKey && b == decoder->blueKey;
       colour = pngColour(clear ? 0 : 255, p[0], p[s], p[2 * s]);

@@ -6,17 +6,10 @@
 #include <zlib.h>
 
 #include "image/png/png_decoder.h"
-#include "image/size_limit.h"
+#include "image_type/byte_order.h"
+#include "image_type/size_limit.h"
 
 namespace {
-
-uint32_t readBigEndian32(const uint8_t* p) {
-  return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | uint32_t{p[3]};
-}
-
-uint16_t readBigEndian16(const uint8_t* p) {
-  return static_cast<uint16_t>(p[0] << 8 | p[1]);
-}
 
 bool depthAccepted(uint8_t colourType, uint8_t bitDepth) {
   switch (colourType) {
@@ -34,13 +27,6 @@ bool depthAccepted(uint8_t colourType, uint8_t bitDepth) {
 }
 
 }  // namespace
-
-// Only the first reason is kept: a step that fails because of an earlier one shouldn't hide the
-// cause.
-int pngFail(PngDecoder* decoder, PngFailure reason) {
-  if (decoder->failure == PngFailure::None) decoder->failure = reason;
-  return 1;
-}
 
 void pngParse(PngDecoder* decoder) {
   decoder->readPosition = 0;
@@ -181,11 +167,8 @@ int32_t pngHeaderValid(PngDecoder* decoder) {
 }
 
 void pngBytesPerPixel(PngDecoder* decoder) {
-  int32_t bytes = decoder->bitDepth < 8 ? 1 : decoder->bitDepth / 8;
-  if (decoder->colourType == 2) bytes *= 3;
-  if (decoder->colourType == 4) bytes *= 2;
-  if (decoder->colourType == 6) bytes *= 4;
-  decoder->bytesPerPixel = bytes;
+  const int32_t sampleBytes = decoder->bitDepth < 8 ? 1 : decoder->bitDepth / 8;
+  decoder->bytesPerPixel = sampleBytes * pngSamplesPerPixel(decoder->colourType);
 }
 
 int pngReadPalette(PngDecoder* decoder) {

@@ -73,8 +73,13 @@ struct PngDecoder {
   PngFailure failure;  // the first reason a step gave up
 };
 
-// Records the reason (the first one only) and gives 1, the failure result of the steps.
-int pngFail(PngDecoder* decoder, PngFailure reason);
+// Records the reason and gives 1, the failure result of the steps. Only the first reason is kept:
+// a step that fails because of an earlier one shouldn't hide the cause. Here with the record, so
+// that every step can fail without reaching into another step's file.
+inline int pngFail(PngDecoder* decoder, PngFailure reason) {
+  if (decoder->failure == PngFailure::None) decoder->failure = reason;
+  return 1;
+}
 
 // The Adam7 passes, 1 to 7. A non-interlaced image has one pass that starts at 0, 0 with steps 1.
 struct PngPass {
@@ -103,6 +108,9 @@ void pngRelease(PngDecoder* decoder);
 // Inflating (png_inflate.cpp). Sizes are worked out in 64 bits; pngHeaderValid refuses any
 // geometry whose counts leave the 32-bit range before anything is allocated.
 int pngGatherData(PngDecoder* decoder);
+// Samples in one pixel of a colour type: 1 for grey and palette pictures, 2, 3 or 4 for the rest.
+// Both the scanline's length and the filters' look-back distance are counted from it.
+int32_t pngSamplesPerPixel(uint8_t colourType);
 uint64_t pngPassRowBytes(const PngDecoder* decoder, int pass);  // with the filter byte; 0 if empty
 uint64_t pngInflatedSize(const PngDecoder* decoder);
 uint64_t pngInflateCapacity(uint64_t expected);
@@ -132,5 +140,3 @@ void pngEmitPixels(const PngDecoder* decoder, Image* picture, const uint8_t* las
 
 // The whole decode on a decoder the caller provides and later releases with pngRelease.
 Image* pngDecodeWith(PngDecoder* decoder, const uint8_t* bytes, int32_t length);
-// The whole file in one zero-filled buffer, or null; size is its length.
-uint8_t* readWholeFile(const char* fileName, int32_t* size);

@@ -7,6 +7,7 @@
 #include <zlib.h>
 
 #include "image/png/png_decoder.h"
+#include "image_type/byte_order.h"
 
 namespace {
 
@@ -43,12 +44,23 @@ int inflateWhole(uint8_t* output, uLongf* outputSize, const uint8_t* input, uint
   *outputSize = inflated;
   if (result != Z_STREAM_END) return result == Z_OK ? Z_BUF_ERROR : result;
   if (consumed < 6) return Z_DATA_ERROR;
-  const uint32_t stored = uint32_t{end[-4]} << 24 | uint32_t{end[-3]} << 16 |
-                          uint32_t{end[-2]} << 8 | uint32_t{end[-1]};
-  return pngAdler32(output, inflated) == stored ? Z_OK : Z_DATA_ERROR;
+  return pngAdler32(output, inflated) == readBigEndian32(end - 4) ? Z_OK : Z_DATA_ERROR;
 }
 
 }  // namespace
+
+int32_t pngSamplesPerPixel(uint8_t colourType) {
+  switch (colourType) {
+    case 2:  // red, green, blue
+      return 3;
+    case 4:  // grey, alpha
+      return 2;
+    case 6:  // red, green, blue, alpha
+      return 4;
+    default:  // grey, or a palette index
+      return 1;
+  }
+}
 
 PngPass pngPass(const PngDecoder* decoder, int pass) {
   if (decoder->interlaceMethod != 1) return WHOLE_IMAGE;
@@ -72,11 +84,7 @@ uint64_t pngPassRows(const PngDecoder* decoder, int pass) {
 uint64_t pngPassRowBytes(const PngDecoder* decoder, int pass) {
   const uint64_t columns = pngPassColumns(decoder, pass);
   if (columns == 0) return 0;
-  uint64_t bytes = (columns * decoder->bitDepth + 7) / 8;
-  if (decoder->colourType == 2) bytes *= 3;
-  if (decoder->colourType == 4) bytes *= 2;
-  if (decoder->colourType == 6) bytes *= 4;
-  return bytes + 1;
+  return (columns * decoder->bitDepth + 7) / 8 * pngSamplesPerPixel(decoder->colourType) + 1;
 }
 
 uint64_t pngInflatedSize(const PngDecoder* decoder) {

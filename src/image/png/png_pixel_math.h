@@ -10,11 +10,6 @@ inline uint32_t pngColour(uint32_t alpha, uint32_t red, uint32_t green, uint32_t
   return alpha << 24 | red << 16 | green << 8 | blue;
 }
 
-// A 16-bit sample: big-endian, as PNG stores every multi-byte value.
-inline uint32_t pngSample16(const uint8_t* p) {
-  return uint32_t{p[0]} << 8 | p[1];
-}
-
 // The Paeth predictor of the PNG standard: of left, up and upper-left, the one nearest to
 // left + up - upperLeft, ties going to left, then up.
 inline uint8_t pngPaeth(int left, int up, int upperLeft) {

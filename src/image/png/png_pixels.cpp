@@ -15,6 +15,7 @@
 #include "image/png/png_decoder.h"
 #include "image/png/png_pixel_math.h"
 #include "image/png/png_unfilter.h"
+#include "image_type/byte_order.h"
 
 namespace {
 
@@ -95,7 +96,7 @@ void emitGrey16(const SampleColours& colours, const uint8_t* row, uint32_t* out,
   const bool keyed = decoder->hasTransparency != 0;
   for (size_t x = 0; x < count; ++x) {
     const uint32_t g = row[2 * x];
-    const bool clear = keyed && pngSample16(row + 2 * x) == decoder->greyKey;
+    const bool clear = keyed && readBigEndian16(row + 2 * x) == decoder->greyKey;
     out[x] = pngColour(clear ? 0 : 255, g, g, g);
   }
 }
@@ -123,9 +124,9 @@ void emitRgb16(const SampleColours& colours, const uint8_t* row, uint32_t* out, 
   const bool keyed = decoder->hasTransparency != 0;
   for (size_t x = 0; x < count; ++x) {
     const uint8_t* p = row + 6 * x;
-    const bool clear = keyed && pngSample16(p) == decoder->redKey &&
-                       pngSample16(p + 2) == decoder->greenKey &&
-                       pngSample16(p + 4) == decoder->blueKey;
+    const bool clear = keyed && readBigEndian16(p) == decoder->redKey &&
+                       readBigEndian16(p + 2) == decoder->greenKey &&
+                       readBigEndian16(p + 4) == decoder->blueKey;
     out[x] = pngColour(clear ? 0 : 255, p[0], p[2], p[4]);
   }
 }

@@ -1,6 +1,6 @@
 #include "platform/input/controls.h"
 
-#include "platform/text_file.h"
+#include "platform/files.h"
 
 #include <algorithm>
 #include <iterator>

@@ -2,7 +2,7 @@
 
 #include "platform/input/physical.h"
 #include "platform/sdl/controls_setup.h"
-#include "platform/text_file.h"
+#include "platform/files.h"
 
 namespace platform::sdl {
 namespace {

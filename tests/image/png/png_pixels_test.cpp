@@ -433,21 +433,11 @@ TEST(PngFiles, LoadPngReadsTheWholeFile) {
   ASSERT_NE(loaded, nullptr);
   EXPECT_EQ(pixel(loaded.get(), 1, 0), 0xFF040506u);
 
-  int32_t size = -1;
-  uint8_t* bytes = readWholeFile(path.c_str(), &size);
-  ASSERT_NE(bytes, nullptr);
-  EXPECT_EQ(size, static_cast<int32_t>(file.size()));
-  EXPECT_EQ(std::memcmp(bytes, file.data(), file.size()), 0);
-  std::free(bytes);
-
   out = std::fopen(path.c_str(), "wb");
   std::fclose(out);
-  EXPECT_EQ(readWholeFile(path.c_str(), &size), nullptr);
-  EXPECT_EQ(size, 0);
   EXPECT_EQ(loadPng(path.c_str()), nullptr);
   std::remove(path.c_str());
   EXPECT_EQ(loadPng(path.c_str()), nullptr);
-  EXPECT_EQ(readWholeFile(nullptr, &size), nullptr);
   EXPECT_EQ(loadPng(nullptr), nullptr);
 }
 

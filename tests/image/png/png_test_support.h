@@ -3,7 +3,7 @@
 
 #include "image/png/png.h"
 #include "image/png/png_decoder.h"
-#include "image/size_limit.h"
+#include "image_type/size_limit.h"
 #include "support/image_blocks.h"
 #include "support/png_writer.h"
 

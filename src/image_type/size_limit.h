@@ -2,8 +2,8 @@
 // picture of billions of pixels; every loader compares the claim with this limit as soon as it has
 // read the picture's size, before it takes any memory of that size, and gives null beyond it.
 //
-// Header-only, so that the PNG decoder, which stands below the rest of the image layer, shares the
-// one setting with the other loaders.
+// On the ground floor, header-only, so that every place that reads a picture's size from its header
+// shares the one setting: the BMP decoder in the platform, the PNG decoder, the other loaders.
 #pragma once
 
 #include <cstdint>
