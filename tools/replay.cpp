@@ -26,6 +26,7 @@
 
 #include "match/game.h"
 #include "pam.h"
+#include "platform/files.h"
 #include "platform/graphics.h"
 #include "platform/headless/headless.h"
 
@@ -45,6 +46,8 @@ constexpr KeyName KEY_NAMES[] = {
 };
 
 constexpr int HIGHEST_KEY_CODE = 127;
+// A script of a whole match is a few kilobytes; this only keeps a wrong file from filling memory.
+constexpr size_t SCRIPT_LIMIT = size_t{64} << 20;
 
 // The screen the game opens, as headless::screenPixels gives it.
 constexpr uint32_t SCREEN_WIDTH = 640;
@@ -87,16 +90,13 @@ std::vector<std::string> words(const std::string& line) {
 // The script as back-to-back spans from 0, ESC held after the last. False, with a message on
 // stderr, for an unreadable file or a line that is not a step.
 bool readScript(const char* path, std::vector<headless::KeySpan>& spans) {
-  std::FILE* file = std::fopen(path, "rb");
-  if (file == nullptr) {
-    std::fprintf(stderr, "replay: cannot read %s\n", path);
+  const platform::FileText file = platform::readTextFile(path, SCRIPT_LIMIT);
+  if (!file.found || !file.problem.empty()) {
+    std::fprintf(stderr, "replay: cannot read %s%s%s\n", path, file.problem.empty() ? "" : ": ",
+                 file.problem.c_str());
     return false;
   }
-  std::string text;
-  char buffer[4096];
-  size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, got);
-  std::fclose(file);
+  const std::string& text = file.text;
 
   double now = 0.0;
   int lineNumber = 0;
