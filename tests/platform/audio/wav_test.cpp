@@ -19,8 +19,9 @@ void put(Bytes& bytes, uint32_t value, int size) {
   for (int k = 0; k < size; ++k) bytes.push_back(static_cast<uint8_t>(value >> (8 * k)));
 }
 
+// Byte by byte: GCC 12 at -O2 takes a range insert into an empty vector here for an overflow.
 void putTag(Bytes& bytes, const char* tag) {
-  bytes.insert(bytes.end(), tag, tag + 4);
+  for (int k = 0; k < 4; ++k) bytes.push_back(static_cast<uint8_t>(tag[k]));
 }
 
 Bytes chunk(const char* tag, const Bytes& body) {
