@@ -34,12 +34,12 @@ constexpr size_t DATAGRAM_MAX = 1500;
 
 // Datagrams between an IPv6 socket facing the other machine and our ENet host, on 127.0.0.1.
 struct Relay {
-  int outer = -1;             // IPv6, facing the other machine
-  int inner = -1;             // IPv4, on 127.0.0.1, facing our ENet host
-  sockaddr_in enet{};         // where our ENet host is reached on 127.0.0.1
-  sockaddr_in innerAddress{}; // how our ENet host sees the relayed peer
-  sockaddr_in6 remote{};      // the other machine
-  bool remoteKnown = false;   // the host side latches its first sender; the joining side knows it
+  int outer = -1;              // IPv6, facing the other machine
+  int inner = -1;              // IPv4, on 127.0.0.1, facing our ENet host
+  sockaddr_in enet{};          // where our ENet host is reached on 127.0.0.1
+  sockaddr_in innerAddress{};  // how our ENet host sees the relayed peer
+  sockaddr_in6 remote{};       // the other machine
+  bool remoteKnown = false;    // the host side latches its first sender; the joining side knows it
   bool latchedForGood = false;
   Clock::time_point lastHeard;
 };
@@ -230,8 +230,8 @@ Link* listenOn(uint16_t port, Delivery delivery, std::string& error) {
   address.port = port;
   ENetHost* host = createHost(&address, HOST_PEERS);
   if (host == nullptr) {
-    error = std::string("cannot wait on port ") + std::to_string(port) + ": " +
-            std::strerror(errno);
+    error =
+        std::string("cannot wait on port ") + std::to_string(port) + ": " + std::strerror(errno);
     return nullptr;
   }
   ENetAddress bound{};
@@ -377,7 +377,8 @@ LinkEvent nextEvent(Link* link, int timeoutMs) {
     pumpRelay(link->relay);
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
     if (left.count() <= 0) return {};
-    pollfd fds[3] = {{link->host->socket, POLLIN, 0}, {link->relay.outer, POLLIN, 0},
+    pollfd fds[3] = {{link->host->socket, POLLIN, 0},
+                     {link->relay.outer, POLLIN, 0},
                      {link->relay.inner, POLLIN, 0}};
     const nfds_t count = link->relay.outer >= 0 ? 3 : 1;
     // ENet's timers (resends, pings) run in the service: never sleep long without one.

@@ -131,7 +131,8 @@ Ticks ticksToSend(const Lockstep& lockstep) {
     ticks.inputs[i] = lockstep.localInputs[slot(ticks.firstInput + static_cast<uint32_t>(i))];
   }
   // Hashes too old to be kept are not sent; the other machine can't be that far behind.
-  const uint32_t oldestKept = lockstep.localFrames >= HISTORY ? lockstep.localFrames - HISTORY + 1 : 1;
+  const uint32_t oldestKept =
+      lockstep.localFrames >= HISTORY ? lockstep.localFrames - HISTORY + 1 : 1;
   ticks.firstHash = std::max(lockstep.hashAcked + 1, oldestKept);
   const uint32_t hashes =
       lockstep.localFrames >= ticks.firstHash ? lockstep.localFrames - ticks.firstHash + 1 : 0;

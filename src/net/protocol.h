@@ -55,8 +55,8 @@ struct Ticks {
 
 struct Packet {
   PacketKind kind = PacketKind::TICKS;
-  Identity identity;     // HELLO, WELCOME
-  uint8_t sequence = 0;  // PING, PONG
+  Identity identity;       // HELLO, WELCOME
+  uint8_t sequence = 0;    // PING, PONG
   uint32_t startTick = 0;  // START
   uint8_t delay = 0;       // START
   Ticks ticks;             // TICKS

@@ -62,9 +62,8 @@ struct Pending {
 constexpr int GREEN_CODES[PLAYER_ACTION_COUNT] = {GREEN_KEYS.turnLeft, GREEN_KEYS.turnRight,
                                                   GREEN_KEYS.accelerate, GREEN_KEYS.brake,
                                                   GREEN_KEYS.fire};
-constexpr int BLUE_CODES[PLAYER_ACTION_COUNT] = {BLUE_KEYS.turnLeft, BLUE_KEYS.turnRight,
-                                                 BLUE_KEYS.accelerate, BLUE_KEYS.brake,
-                                                 BLUE_KEYS.fire};
+constexpr int BLUE_CODES[PLAYER_ACTION_COUNT] = {
+    BLUE_KEYS.turnLeft, BLUE_KEYS.turnRight, BLUE_KEYS.accelerate, BLUE_KEYS.brake, BLUE_KEYS.fire};
 
 }  // namespace
 
@@ -236,8 +235,7 @@ int measureDelay(Session& session) {
       Packet pong;
       if (event.kind == LinkEvent::DATA && readPacket(event.data, event.size, pong) &&
           pong.kind == PacketKind::PONG && pong.sequence == sequence) {
-        rtts[count++] =
-            std::chrono::duration<double, std::milli>(Clock::now() - sent).count();
+        rtts[count++] = std::chrono::duration<double, std::milli>(Clock::now() - sent).count();
         break;
       }
     }
@@ -312,8 +310,8 @@ bool hostConnect(Session& session, long tick) {
 
 [[noreturn]] void unreachable(Session& session, const char* why) {
   char text[512];
-  std::snprintf(text, sizeof text, "cannot reach %s port %u: %s",
-                session.options.hostName.c_str(), unsigned{session.options.port}, why);
+  std::snprintf(text, sizeof text, "cannot reach %s port %u: %s", session.options.hostName.c_str(),
+                unsigned{session.options.port}, why);
   fail(session, EXIT_NO_GAME, text);
 }
 

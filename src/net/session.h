@@ -32,8 +32,8 @@ enum class Role { HOST, JOIN };
 
 struct SessionOptions {
   Role role = Role::HOST;
-  uint16_t port = 0;     // the port the host waits on, or the host's port to join
-  std::string hostName;  // the host to join
+  uint16_t port = 0;                     // the port the host waits on, or the host's port to join
+  std::string hostName;                  // the host to join
   const char* programName = "oklopnik";  // what every line starts with
   Identity identity = makeIdentity(PROTOCOL_VERSION, GAME_VERSION);
   Delivery delivery = DEFAULT_DELIVERY;
@@ -53,9 +53,9 @@ FrameObserver sessionObserver(Session* session, const FrameObserver* next);
 // What the session has seen, for tests and benchmarks.
 struct SessionStats {
   bool playing = false;
-  int delay = 0;          // in ticks
-  uint32_t lateTicks = 0; // ticks that had to wait for the other machine's inputs
-  double waitedMs = 0.0;  // how long they waited in all
+  int delay = 0;           // in ticks
+  uint32_t lateTicks = 0;  // ticks that had to wait for the other machine's inputs
+  double waitedMs = 0.0;   // how long they waited in all
   uint64_t bytesSent = 0;
   uint64_t bytesReceived = 0;
   uint32_t packetsDropped = 0;
