@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 
 #include "net/protocol.h"
@@ -195,16 +196,25 @@ ENetHost* createHost(const ENetAddress* address, size_t peers) {
   return host;
 }
 
+// One line of text from a format; GCC 12 at -O3 takes chains of std::string + for overlapping
+// copies, so the messages are formatted instead.
+template <typename... Args>
+std::string format(const char* pattern, Args... args) {
+  char text[512];
+  std::snprintf(text, sizeof text, pattern, args...);
+  return text;
+}
+
 std::string addressText(const sockaddr* address) {
   char text[INET6_ADDRSTRLEN] = {};
   if (address->sa_family == AF_INET6) {
     const auto* six = reinterpret_cast<const sockaddr_in6*>(address);
     inet_ntop(AF_INET6, &six->sin6_addr, text, sizeof text);
-    return "[" + std::string(text) + "]:" + std::to_string(ntohs(six->sin6_port));
+    return format("[%s]:%u", text, unsigned{ntohs(six->sin6_port)});
   }
   const auto* four = reinterpret_cast<const sockaddr_in*>(address);
   inet_ntop(AF_INET, &four->sin_addr, text, sizeof text);
-  return std::string(text) + ":" + std::to_string(ntohs(four->sin_port));
+  return format("%s:%u", text, unsigned{ntohs(four->sin_port)});
 }
 
 void send(Link& link, LinkPeer* peer, enet_uint8 channel, const uint8_t* data, size_t size,
@@ -231,7 +241,7 @@ Link* listenOn(uint16_t port, Delivery delivery, std::string& error) {
   ENetHost* host = createHost(&address, HOST_PEERS);
   if (host == nullptr) {
     error =
-        std::string("cannot wait on port ") + std::to_string(port) + ": " + std::strerror(errno);
+        format("cannot wait on port %u: %s", unsigned{port}, std::strerror(errno));
     return nullptr;
   }
   ENetAddress bound{};
@@ -256,7 +266,7 @@ Link* connectTo(const std::string& name, uint16_t port, Delivery delivery, std::
   addrinfo* found = nullptr;
   const int status = getaddrinfo(name.c_str(), nullptr, &hints, &found);
   if (status != 0 || found == nullptr) {
-    error = "cannot find " + name + ": " + gai_strerror(status);
+    error = format("cannot find %s: %s", name.c_str(), gai_strerror(status));
     return nullptr;
   }
   // IPv4 where the name has it: ENet's own path, without the relay.
@@ -270,7 +280,7 @@ Link* connectTo(const std::string& name, uint16_t port, Delivery delivery, std::
   }
   if (chosen == nullptr) {
     freeaddrinfo(found);
-    error = "cannot find " + name + ": no IPv4 or IPv6 address";
+    error = format("cannot find %s: no IPv4 or IPv6 address", name.c_str());
     return nullptr;
   }
 
@@ -296,7 +306,7 @@ Link* connectTo(const std::string& name, uint16_t port, Delivery delivery, std::
     if (link->host == nullptr || enet_socket_get_address(link->host->socket, &bound) != 0 ||
         relay.outer < 0 || !openInner(relay, bound.port) ||
         connect(relay.outer, reinterpret_cast<const sockaddr*>(&remote), sizeof remote) != 0) {
-      error = "cannot reach " + name + ": " + std::strerror(errno);
+      error = format("cannot reach %s: %s", name.c_str(), std::strerror(errno));
       freeaddrinfo(found);
       closeLink(link);
       return nullptr;
@@ -310,7 +320,7 @@ Link* connectTo(const std::string& name, uint16_t port, Delivery delivery, std::
   freeaddrinfo(found);
   if (link->host == nullptr ||
       enet_host_connect(link->host, &target, CHANNELS, PROTOCOL_VERSION) == nullptr) {
-    error = "cannot reach " + name + ": no connection could be started";
+    error = format("cannot reach %s: no connection could be started", name.c_str());
     closeLink(link);
     return nullptr;
   }
@@ -375,14 +385,16 @@ LinkEvent nextEvent(Link* link, int timeoutMs) {
     }
     // ENet's own replies (acknowledgements) went out in the service; the relay passes them on.
     pumpRelay(link->relay);
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
+    const auto left = std::chrono::duration_cast<std::chrono::microseconds>(end - Clock::now());
     if (left.count() <= 0) return {};
     pollfd fds[3] = {{link->host->socket, POLLIN, 0},
                      {link->relay.outer, POLLIN, 0},
                      {link->relay.inner, POLLIN, 0}};
     const nfds_t count = link->relay.outer >= 0 ? 3 : 1;
-    // ENet's timers (resends, pings) run in the service: never sleep long without one.
-    poll(fds, count, static_cast<int>(std::min<long>(left.count(), 50)));
+    // Rounded up, so that a wait of less than a millisecond sleeps instead of spinning; and never
+    // long without a service, where ENet's own timers (resends, pings) run.
+    const long waitMs = std::min<long>((left.count() + 999) / 1000, 50);
+    poll(fds, count, static_cast<int>(waitMs));
   }
 }
 

@@ -81,6 +81,10 @@ struct Session {
   const FrameObserver* next = nullptr;
   uint32_t lateTicks = 0;
   double waitedMs = 0.0;
+  // When each tick's local inputs were sampled, to time how long they took to be played.
+  Clock::time_point sampledAt[HISTORY];
+  double delayedMs = 0.0;
+  uint32_t delayedTicks = 0;
   uint64_t bytesSent = 0;  // as the link counted them when it closed
   uint64_t bytesReceived = 0;
 };
@@ -416,8 +420,12 @@ void waitForInputs(Session& session, uint32_t tick, uint8_t& local, uint8_t& rem
   while (!inputsOfTick(session.lockstep, tick, local, remote)) {
     if (session.lockstep.mismatchFrame != 0) differ(session);
     if (silent(session)) fail(session, EXIT_NETWORK, "the other player left");
-    if (Clock::now() - session.lastSent >= RESEND_INTERVAL) sendTicksNow(session);
-    drain(session, 1);
+    const Clock::time_point now = Clock::now();
+    if (now - session.lastSent >= RESEND_INTERVAL) sendTicksNow(session);
+    // Asleep until a datagram comes or our packet is due again.
+    const auto untilResend = std::chrono::duration_cast<milliseconds>(
+        session.lastSent + RESEND_INTERVAL - Clock::now());
+    drain(session, std::max<int>(1, static_cast<int>(untilResend.count())));
   }
   const double waited = std::chrono::duration<double, std::milli>(Clock::now() - from).count();
   session.waitedMs += waited;
@@ -435,6 +443,7 @@ void lingerForTheEnd(Session& session, uint32_t tick) {
 }
 
 void playTick(Session& session, uint32_t tick) {
+  session.sampledAt[session.lockstep.localNext % HISTORY] = Clock::now();
   addLocalInput(session.lockstep, sampleLocalInputs());
   drain(session, 0);
   if (session.lockstep.mismatchFrame != 0) differ(session);
@@ -442,6 +451,12 @@ void playTick(Session& session, uint32_t tick) {
   uint8_t local = 0;
   uint8_t remote = 0;
   waitForInputs(session, tick, local, remote);
+  if (tick >= session.lockstep.startTick + static_cast<uint32_t>(session.lockstep.delay)) {
+    session.delayedMs += std::chrono::duration<double, std::milli>(
+                             Clock::now() - session.sampledAt[tick % HISTORY])
+                             .count();
+    ++session.delayedTicks;
+  }
   const bool host = session.options.role == Role::HOST;
   setTank(GREEN_CODES, host ? local : remote);
   setTank(BLUE_CODES, host ? remote : local);
@@ -534,6 +549,8 @@ SessionStats sessionStats(const Session* session) {
   stats.delay = session->lockstep.delay;
   stats.lateTicks = session->lateTicks;
   stats.waitedMs = session->waitedMs;
+  stats.inputDelayMs =
+      session->delayedTicks > 0 ? session->delayedMs / session->delayedTicks : 0.0;
   stats.bytesSent = session->link != nullptr ? bytesSent(session->link) : session->bytesSent;
   stats.bytesReceived =
       session->link != nullptr ? bytesReceived(session->link) : session->bytesReceived;

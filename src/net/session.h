@@ -56,6 +56,9 @@ struct SessionStats {
   int delay = 0;           // in ticks
   uint32_t lateTicks = 0;  // ticks that had to wait for the other machine's inputs
   double waitedMs = 0.0;   // how long they waited in all
+  // From sampling a tick's local inputs to playing them, on average: what the network adds to
+  // the time from a key to the screen.
+  double inputDelayMs = 0.0;
   uint64_t bytesSent = 0;
   uint64_t bytesReceived = 0;
   uint32_t packetsDropped = 0;

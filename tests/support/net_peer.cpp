@@ -81,9 +81,10 @@ void programEnded(int code) {
   net::SessionStats stats;
   if (peer.session != nullptr) stats = net::sessionStats(peer.session);
   std::printf(
-      "{\"exit\":%d,\"ticks\":%ld,\"delay\":%d,\"late\":%u,\"waitedMs\":%.3f,\"sent\":%llu,"
-      "\"received\":%llu,\"dropped\":%u,\"cpuMs\":%.3f,\"wallMs\":%.3f}\n",
-      code, peer.ticks, stats.delay, stats.lateTicks, stats.waitedMs,
+      "{\"exit\":%d,\"ticks\":%ld,\"delay\":%d,\"late\":%u,\"waitedMs\":%.3f,"
+      "\"inputDelayMs\":%.3f,\"sent\":%llu,\"received\":%llu,\"dropped\":%u,\"cpuMs\":%.3f,"
+      "\"wallMs\":%.3f}\n",
+      code, peer.ticks, stats.delay, stats.lateTicks, stats.waitedMs, stats.inputDelayMs,
       static_cast<unsigned long long>(stats.bytesSent),
       static_cast<unsigned long long>(stats.bytesReceived), stats.packetsDropped, cpuMs, wallMs);
   std::fflush(stdout);
