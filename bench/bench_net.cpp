@@ -69,9 +69,10 @@ Stats statsOf(const testsupport::Process& process) {
 }
 
 testsupport::Process startPeer(const Options& options, std::vector<std::string> args) {
-  std::vector<std::string> command = {"sh", "-c", "cd \"$0\" && shift && exec \"$@\"",
-                                      options.assets, "--", options.peer, "--real-clock",
-                                      "--wander", "--stats"};
+  std::vector<std::string> command = {
+      "sh",           "-c",       "cd \"$0\" && shift && exec \"$@\"",
+      options.assets, "--",       options.peer,
+      "--real-clock", "--wander", "--stats"};
   command.insert(command.end(), args.begin(), args.end());
   return testsupport::spawn(command, {});
 }
@@ -98,8 +99,7 @@ struct Run {
 };
 
 bool play(const Options& options, Run& run) {
-  testsupport::Process host =
-      startPeer(options, {"--host", "0", "--delivery", run.delivery});
+  testsupport::Process host = startPeer(options, {"--host", "0", "--delivery", run.delivery});
   std::string port;
   if (!waitForLine(host, std::regex("on port ([0-9]+)"), port)) {
     testsupport::stop(host);
@@ -111,9 +111,9 @@ bool play(const Options& options, Run& run) {
   faults.dropChance = run.loss;
   faults.seed = 7;
   if (!relay.start(static_cast<uint16_t>(std::stoi(port)), faults)) return false;
-  testsupport::Process join = startPeer(
-      options, {"--join", "127.0.0.1:" + std::to_string(relay.port()), "--delivery", run.delivery,
-                "--ticks", std::to_string(options.ticks)});
+  testsupport::Process join =
+      startPeer(options, {"--join", "127.0.0.1:" + std::to_string(relay.port()), "--delivery",
+                          run.delivery, "--ticks", std::to_string(options.ticks)});
   const auto limit = std::chrono::milliseconds(options.ticks * 30 * 3 + 20000);
   const auto end = testsupport::Clock::now() + limit;
   while (testsupport::Clock::now() < end && !(host.exitCode && join.exitCode)) {
@@ -158,12 +158,16 @@ int main(int argc, char** argv) {
     } else if (arg.rfind("--benchmark", 0) == 0) {
       // scripts/bench hands every benchmark the same arguments.
     } else {
-      std::fprintf(stderr, "usage: bench_net --peer NET_PEER --assets DIR [--ticks N] [--only RTT:LOSS:DELIVERY]\n");
+      std::fprintf(
+          stderr,
+          "usage: bench_net --peer NET_PEER --assets DIR [--ticks N] [--only RTT:LOSS:DELIVERY]\n");
       return 2;
     }
   }
   if (options.peer.empty() || options.assets.empty() || options.ticks < 100) {
-    std::fprintf(stderr, "usage: bench_net --peer NET_PEER --assets DIR [--ticks N] [--only RTT:LOSS:DELIVERY]\n");
+    std::fprintf(
+        stderr,
+        "usage: bench_net --peer NET_PEER --assets DIR [--ticks N] [--only RTT:LOSS:DELIVERY]\n");
     return 2;
   }
 
@@ -178,9 +182,9 @@ int main(int argc, char** argv) {
   }
   std::printf("%ld ticks a game; alone the game takes %.2f%% of one core\n\n", options.ticks,
               100.0 * alone.cpuMs / alone.wallMs);
-  std::printf(
-      "%-6s %-5s %-11s %2s %9s %13s %13s %17s %17s %8s\n", "rtt ms", "loss", "delivery", "D",
-      "added ms", "cpu host pts", "cpu join pts", "to host B/s", "to join B/s", "late/min");
+  std::printf("%-6s %-5s %-11s %2s %9s %13s %13s %17s %17s %8s\n", "rtt ms", "loss", "delivery",
+              "D", "added ms", "cpu host pts", "cpu join pts", "to host B/s", "to join B/s",
+              "late/min");
 
   std::vector<Run> runs;
   for (const double rtt : {0.0, 20.0, 60.0, 120.0}) {
@@ -218,19 +222,20 @@ int main(int argc, char** argv) {
         toJoin + IP_UDP_HEADER_BYTES * run.counts.fromTargetDatagrams / seconds;
     const double cpuHost = cpuPoints(run.host, alone);
     const double cpuJoin = cpuPoints(run.join, alone);
-    const double late = std::max(perMinute(run.host.late, run.host), perMinute(run.join.late, run.join));
-    std::printf("%-6.0f %-4.0f%% %-11s %2.0f %9.1f %13.2f %13.2f %8.0f (%6.0f) %8.0f (%6.0f) %8.1f\n",
-                run.roundTripMs, run.loss * 100, run.delivery, run.join.delay,
-                (run.host.inputDelayMs + run.join.inputDelayMs) / 2, cpuHost, cpuJoin, toHost,
-                toHostWire, toJoin, toJoinWire, late);
+    const double late =
+        std::max(perMinute(run.host.late, run.host), perMinute(run.join.late, run.join));
+    std::printf(
+        "%-6.0f %-4.0f%% %-11s %2.0f %9.1f %13.2f %13.2f %8.0f (%6.0f) %8.0f (%6.0f) %8.1f\n",
+        run.roundTripMs, run.loss * 100, run.delivery, run.join.delay,
+        (run.host.inputDelayMs + run.join.inputDelayMs) / 2, cpuHost, cpuJoin, toHost, toHostWire,
+        toJoin, toJoinWire, late);
     worstCpu = std::max({worstCpu, cpuHost, cpuJoin});
     worstBytes = std::max({worstBytes, toHostWire, toJoinWire});
   }
   std::printf("\n(bytes: ENet's datagrams, and in brackets with their IP and UDP headers)\n");
   std::printf("cpu over local play, worst: %+.2f points of one core (target <= %.0f)%s\n", worstCpu,
               CPU_TARGET_POINTS, worstCpu <= CPU_TARGET_POINTS ? "" : "  MISSED");
-  std::printf("bytes per second each way, worst on the wire: %.0f (target <= %.0f)%s\n",
-              worstBytes, BYTES_TARGET_PER_SECOND,
-              worstBytes <= BYTES_TARGET_PER_SECOND ? "" : "  MISSED");
+  std::printf("bytes per second each way, worst on the wire: %.0f (target <= %.0f)%s\n", worstBytes,
+              BYTES_TARGET_PER_SECOND, worstBytes <= BYTES_TARGET_PER_SECOND ? "" : "  MISSED");
   return allOk ? 0 : 1;
 }

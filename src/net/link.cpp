@@ -240,8 +240,7 @@ Link* listenOn(uint16_t port, Delivery delivery, std::string& error) {
   address.port = port;
   ENetHost* host = createHost(&address, HOST_PEERS);
   if (host == nullptr) {
-    error =
-        format("cannot wait on port %u: %s", unsigned{port}, std::strerror(errno));
+    error = format("cannot wait on port %u: %s", unsigned{port}, std::strerror(errno));
     return nullptr;
   }
   ENetAddress bound{};

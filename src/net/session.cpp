@@ -423,8 +423,8 @@ void waitForInputs(Session& session, uint32_t tick, uint8_t& local, uint8_t& rem
     const Clock::time_point now = Clock::now();
     if (now - session.lastSent >= RESEND_INTERVAL) sendTicksNow(session);
     // Asleep until a datagram comes or our packet is due again.
-    const auto untilResend = std::chrono::duration_cast<milliseconds>(
-        session.lastSent + RESEND_INTERVAL - Clock::now());
+    const auto untilResend =
+        std::chrono::duration_cast<milliseconds>(session.lastSent + RESEND_INTERVAL - Clock::now());
     drain(session, std::max<int>(1, static_cast<int>(untilResend.count())));
   }
   const double waited = std::chrono::duration<double, std::milli>(Clock::now() - from).count();
@@ -452,9 +452,9 @@ void playTick(Session& session, uint32_t tick) {
   uint8_t remote = 0;
   waitForInputs(session, tick, local, remote);
   if (tick >= session.lockstep.startTick + static_cast<uint32_t>(session.lockstep.delay)) {
-    session.delayedMs += std::chrono::duration<double, std::milli>(
-                             Clock::now() - session.sampledAt[tick % HISTORY])
-                             .count();
+    session.delayedMs +=
+        std::chrono::duration<double, std::milli>(Clock::now() - session.sampledAt[tick % HISTORY])
+            .count();
     ++session.delayedTicks;
   }
   const bool host = session.options.role == Role::HOST;
@@ -549,8 +549,7 @@ SessionStats sessionStats(const Session* session) {
   stats.delay = session->lockstep.delay;
   stats.lateTicks = session->lateTicks;
   stats.waitedMs = session->waitedMs;
-  stats.inputDelayMs =
-      session->delayedTicks > 0 ? session->delayedMs / session->delayedTicks : 0.0;
+  stats.inputDelayMs = session->delayedTicks > 0 ? session->delayedMs / session->delayedTicks : 0.0;
   stats.bytesSent = session->link != nullptr ? bytesSent(session->link) : session->bytesSent;
   stats.bytesReceived =
       session->link != nullptr ? bytesReceived(session->link) : session->bytesReceived;

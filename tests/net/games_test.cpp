@@ -168,6 +168,42 @@ TEST(NetworkGames, TheOneWhoStaysSaysTheOtherLeftWithinFourSeconds) {
   }
 }
 
+TEST(NetworkGames, AHostThatWaitsLeavesOnEsc) {
+  replaytest::TempDir dir;
+  // An empty script: ESC is held from the start, while the host waits.
+  const std::string script = scriptFile(dir, "esc.script", "");
+  const testsupport::CommandResult run =
+      replaytest::runReplay({"--host", "0", script}, replaytest::assetsDir());
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_NE(run.out.find("{\"frame\":1,"), std::string::npos) << "the arena shows";
+  EXPECT_NE(run.out.find("{\"exit\":0}"), std::string::npos);
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+  EXPECT_EQ(run.err.rfind("replay: waiting for the other player on port ", 0), 0u) << run.err;
+}
+
+TEST(TheGamesArguments, HostAndJoinOrUsageWithStatusTwo) {
+  const std::string game = std::string(OKLOPNIK_BINARY_DIR) + "/src/oklopnik";
+  const testsupport::CommandResult help = testsupport::runCommand({game, "--help"}, {});
+  EXPECT_EQ(help.exitCode, 0);
+  for (const char* named : {"--host [PORT]", "--join HOST[:PORT]", "39401"}) {
+    EXPECT_NE(help.out.find(named), std::string::npos) << named;
+  }
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--join"},
+                                               {"--host", "65536"},
+                                               {"--host", "x"},
+                                               {"--join", "[::1"},
+                                               {"--join", "a:b"},
+                                               {"--host", "1", "2"},
+                                               {"--play"}}) {
+    std::vector<std::string> command = {game};
+    command.insert(command.end(), args.begin(), args.end());
+    const testsupport::CommandResult run = testsupport::runCommand(command, {});
+    EXPECT_EQ(run.exitCode, 2) << args[0];
+    EXPECT_NE(run.err.find("usage: oklopnik"), std::string::npos) << args[0];
+    EXPECT_EQ(run.out, "") << args[0];
+  }
+}
+
 uint16_t closedPort() {
   const int fd = socket(AF_INET, SOCK_DGRAM, 0);
   sockaddr_in address{};

@@ -168,6 +168,16 @@ TEST_F(NetworkWindows, AKeyOnOneMachineTurnsItsTankOnBothScreens) {
   EXPECT_EQ(host_.outText + join_.outText, "");
 }
 
+TEST_F(NetworkWindows, AHostThatWaitsLeavesOnEsc) {
+  ASSERT_TRUE(hostScreen_.start(640, 480)) << "Xvfb did not start";
+  host_ = startGame(hostScreen_.environment(), {"--host", "0"});
+  ASSERT_FALSE(nettest::waitingPort(host_).empty()) << host_.errText;
+  ASSERT_FALSE(x11harness::waitForWindow(hostScreen_.environment(), "^Oklopnik", PATIENCE).empty());
+  ASSERT_NO_FATAL_FAILURE(hold(hostScreen_.environment(), "Escape", 100ms));
+  EXPECT_EQ(x11harness::waitForExit(host_, PATIENCE), 0);
+  EXPECT_EQ(std::count(host_.errText.begin(), host_.errText.end(), '\n'), 1) << host_.errText;
+}
+
 TEST_F(NetworkWindows, KilledMidMatchTheOtherSaysSoAndEndsWithStatusThree) {
   ASSERT_TRUE(hostScreen_.start(640, 480)) << "Xvfb did not start";
   ASSERT_TRUE(joinScreen_.start(640, 480)) << "Xvfb did not start";
