@@ -229,10 +229,14 @@ int main(int argc, char** argv) {
         run.roundTripMs, run.loss * 100, run.delivery, run.join.delay,
         (run.host.inputDelayMs + run.join.inputDelayMs) / 2, cpuHost, cpuJoin, toHost, toHostWire,
         toJoin, toJoinWire, late);
-    worstCpu = std::max({worstCpu, cpuHost, cpuJoin});
-    worstBytes = std::max({worstBytes, toHostWire, toJoinWire});
+    // The targets hold for the delivery the game uses; the others are there to compare.
+    if (std::strcmp(run.delivery, "unsequenced") == 0) {
+      worstCpu = std::max({worstCpu, cpuHost, cpuJoin});
+      worstBytes = std::max({worstBytes, toHostWire, toJoinWire});
+    }
   }
   std::printf("\n(bytes: ENet's datagrams, and in brackets with their IP and UDP headers)\n");
+  std::printf("the game's own delivery (unsequenced):\n");
   std::printf("cpu over local play, worst: %+.2f points of one core (target <= %.0f)%s\n", worstCpu,
               CPU_TARGET_POINTS, worstCpu <= CPU_TARGET_POINTS ? "" : "  MISSED");
   std::printf("bytes per second each way, worst on the wire: %.0f (target <= %.0f)%s\n", worstBytes,
