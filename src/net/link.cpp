@@ -431,6 +431,13 @@ void hearOnly(Link* link, LinkPeer* peer) {
   }
 }
 
+void hearEveryone(Link* link) {
+  forgetFilter(link->host);
+  link->host->intercept = nullptr;
+  link->relay.latchedForGood = false;
+  link->relay.remoteKnown = false;
+}
+
 std::string peerName(const Link* link, const LinkPeer* peer) {
   const ENetPeer* enetPeer = reinterpret_cast<const ENetPeer*>(peer);
   if (relayed(*link, enetPeer) && link->relay.remoteKnown) {

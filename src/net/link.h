@@ -53,6 +53,8 @@ void dropPeer(Link* link, LinkPeer* peer);
 // From now on only this peer is heard: datagrams from any other address are thrown away before
 // ENet looks at them.
 void hearOnly(Link* link, LinkPeer* peer);
+// Everyone is heard again.
+void hearEveryone(Link* link);
 
 // The other machine's address and port, as a player would write them.
 std::string peerName(const Link* link, const LinkPeer* peer);

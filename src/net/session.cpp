@@ -216,7 +216,8 @@ int chooseDelay(const double* rtts, int count) {
                     MAX_INPUT_DELAY);
 }
 
-// The host's round trips to the player, over the same channel the ticks take.
+// The host's round trips to the player, over the same channel the ticks take; the input delay
+// they call for, or 0 when the player went or never answered.
 int measureDelay(Session& session) {
   double rtts[PINGS];
   int count = 0;
@@ -235,7 +236,7 @@ int measureDelay(Session& session) {
         if (event.kind == LinkEvent::CONNECTED) dropPeer(session.link, event.peer);
         continue;
       }
-      if (event.kind == LinkEvent::GONE) fail(session, EXIT_NETWORK, "the other player left");
+      if (event.kind == LinkEvent::GONE) return 0;
       Packet pong;
       if (event.kind == LinkEvent::DATA && readPacket(event.data, event.size, pong) &&
           pong.kind == PacketKind::PONG && pong.sequence == sequence) {
@@ -244,8 +245,7 @@ int measureDelay(Session& session) {
       }
     }
   }
-  if (count == 0) fail(session, EXIT_NETWORK, "the other player left");
-  return chooseDelay(rtts, count);
+  return count == 0 ? 0 : chooseDelay(rtts, count);
 }
 
 void forgetPending(Session& session, LinkPeer* peer) {
@@ -254,9 +254,9 @@ void forgetPending(Session& session, LinkPeer* peer) {
   }
 }
 
-// Waits on the host's port until a player says hello in our language, then measures the round trip
-// and tells the player the input delay. False when the local player left.
-bool hostConnect(Session& session, long tick) {
+// Waits on the host's port until a player says hello in our language. False when the local
+// player left.
+bool waitForHello(Session& session) {
   for (;;) {
     if (leftWhileWaiting(session)) return false;
     const Clock::time_point now = Clock::now();
@@ -301,15 +301,30 @@ bool hostConnect(Session& session, long tick) {
     if (pending.peer != nullptr) dropPeer(session.link, pending.peer);
     pending = Pending{};
   }
-  hearOnly(session.link, session.peer);
-  const int delay = measureDelay(session);
-  Packet start;
-  start.kind = PacketKind::START;
-  start.startTick = static_cast<uint32_t>(tick);
-  start.delay = static_cast<uint8_t>(delay);
-  send(session, start, true);
-  startLockstep(session.lockstep, static_cast<uint32_t>(tick), delay);
   return true;
+}
+
+// Waits for a player, measures the round trip and tells the player the input delay. A player who
+// goes before that, or never answers, was none: the host waits on. False when the local player
+// left.
+bool hostConnect(Session& session, long tick) {
+  for (;;) {
+    if (!waitForHello(session)) return false;
+    hearOnly(session.link, session.peer);
+    const int delay = measureDelay(session);
+    if (delay > 0) {
+      Packet start;
+      start.kind = PacketKind::START;
+      start.startTick = static_cast<uint32_t>(tick);
+      start.delay = static_cast<uint8_t>(delay);
+      send(session, start, true);
+      startLockstep(session.lockstep, static_cast<uint32_t>(tick), delay);
+      return true;
+    }
+    dropPeer(session.link, session.peer);
+    session.peer = nullptr;
+    hearEveryone(session.link);
+  }
 }
 
 [[noreturn]] void unreachable(Session& session, const char* why) {

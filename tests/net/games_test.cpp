@@ -13,6 +13,8 @@
 #include <random>
 #include <thread>
 
+#include "net/link.h"
+#include "net/protocol.h"
 #include "net/session.h"
 #include "net_harness.h"
 #include "support/udp_relay.h"
@@ -293,8 +295,64 @@ TEST(NetworkGames, AThirdPlayerIsTurnedAwayAndTheGameGoesOn) {
   EXPECT_EQ(pair.host.exitCode, 0) << pair.host.errText;
 }
 
-// Datagrams of random bytes, and ENet connections that say nothing or speak our packets out of
-// turn, at a port for as long as `running` holds.
+// A connection to the host through the network layer itself, as a stranger would make it.
+net::Link* connectAsStranger(const std::string& port, net::LinkPeer*& peer) {
+  std::string error;
+  net::Link* link = net::connectTo("127.0.0.1", static_cast<uint16_t>(std::stoi(port)),
+                                   net::Delivery::UNSEQUENCED, error);
+  const auto end = Clock::now() + 5s;
+  while (link != nullptr && Clock::now() < end) {
+    const net::LinkEvent event = net::nextEvent(link, 10);
+    if (event.kind == net::LinkEvent::CONNECTED) {
+      peer = event.peer;
+      return link;
+    }
+  }
+  return link;
+}
+
+TEST(NetworkGames, StrangersWhoConnectAndSayNothingOrGoAwayLeaveTheHostWaiting) {
+  replaytest::TempDir dir;
+  const std::string script = scriptFile(dir, "host.script", HOST_SCRIPT);
+  Process host = nettest::startIn(replaytest::replayBinary(), {"--host", "0", script});
+  const std::string port = nettest::waitingPort(host);
+  ASSERT_FALSE(port.empty());
+  // One connects and stays silent; one says hello as a player would and goes before it plays.
+  net::LinkPeer* silentPeer = nullptr;
+  net::Link* silent = connectAsStranger(port, silentPeer);
+  ASSERT_NE(silentPeer, nullptr);
+  net::LinkPeer* leavingPeer = nullptr;
+  net::Link* leaving = connectAsStranger(port, leavingPeer);
+  ASSERT_NE(leavingPeer, nullptr);
+  net::Packet hello;
+  hello.kind = net::PacketKind::HELLO;
+  hello.identity = net::makeIdentity(net::PROTOCOL_VERSION, net::GAME_VERSION);
+  uint8_t bytes[net::MAX_PACKET_SIZE];
+  net::sendControl(leaving, leavingPeer, bytes, net::writePacket(hello, bytes, sizeof bytes));
+  const auto welcomed = Clock::now() + 5s;
+  bool welcome = false;
+  while (!welcome && Clock::now() < welcomed) {
+    const net::LinkEvent event = net::nextEvent(leaving, 10);
+    net::Packet packet;
+    welcome = event.kind == net::LinkEvent::DATA &&
+              net::readPacket(event.data, event.size, packet) &&
+              packet.kind == net::PacketKind::WELCOME;
+  }
+  EXPECT_TRUE(welcome);
+  net::closeLink(leaving);
+  // The player who comes next plays the whole game.
+  const std::string joinScript = scriptFile(dir, "join.script", JOIN_SCRIPT);
+  Process join =
+      nettest::startIn(replaytest::replayBinary(), {"--join", "127.0.0.1:" + port, joinScript});
+  nettest::waitForBoth(host, join, GAME_TIME);
+  net::closeLink(silent);
+  EXPECT_EQ(join.exitCode, 0) << join.errText;
+  EXPECT_EQ(host.exitCode, 0) << host.errText;
+  EXPECT_EQ(nettest::traceDifference(host.outText, join.outText), "");
+}
+
+// Datagrams of random bytes and lengths, a third of them headed as ENet's connections and packets
+// are, at a port for as long as `running` holds.
 void flood(uint16_t port, const std::atomic<bool>& running, uint32_t seed, std::atomic<int>& sent) {
   std::mt19937 dice(seed);
   const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
