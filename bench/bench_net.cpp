@@ -182,9 +182,9 @@ int main(int argc, char** argv) {
   }
   std::printf("%ld ticks a game; alone the game takes %.2f%% of one core\n\n", options.ticks,
               100.0 * alone.cpuMs / alone.wallMs);
-  std::printf("%-6s %-5s %-11s %2s %9s %13s %13s %17s %17s %8s\n", "rtt ms", "loss", "delivery",
-              "D", "added ms", "cpu host pts", "cpu join pts", "to host B/s", "to join B/s",
-              "late/min");
+  std::printf("%-6s %-5s %-11s %2s %9s %13s %13s %17s %17s %8s %10s\n", "rtt ms", "loss",
+              "delivery", "D", "added ms", "cpu host pts", "cpu join pts", "to host B/s",
+              "to join B/s", "late/min", "waited/min");
 
   std::vector<Run> runs;
   for (const double rtt : {0.0, 20.0, 60.0, 120.0}) {
@@ -224,11 +224,14 @@ int main(int argc, char** argv) {
     const double cpuJoin = cpuPoints(run.join, alone);
     const double late =
         std::max(perMinute(run.host.late, run.host), perMinute(run.join.late, run.join));
+    const double waited =
+        std::max(perMinute(run.host.waitedMs, run.host), perMinute(run.join.waitedMs, run.join));
     std::printf(
-        "%-6.0f %-4.0f%% %-11s %2.0f %9.1f %13.2f %13.2f %8.0f (%6.0f) %8.0f (%6.0f) %8.1f\n",
+        "%-6.0f %-4.0f%% %-11s %2.0f %9.1f %13.2f %13.2f %8.0f (%6.0f) %8.0f (%6.0f) %8.1f %7.0f "
+        "ms\n",
         run.roundTripMs, run.loss * 100, run.delivery, run.join.delay,
         (run.host.inputDelayMs + run.join.inputDelayMs) / 2, cpuHost, cpuJoin, toHost, toHostWire,
-        toJoin, toJoinWire, late);
+        toJoin, toJoinWire, late, waited);
     // The targets hold for the delivery the game uses; the others are there to compare.
     if (std::strcmp(run.delivery, "unsequenced") == 0) {
       worstCpu = std::max({worstCpu, cpuHost, cpuJoin});
