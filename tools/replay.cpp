@@ -2,7 +2,7 @@
 // frame, the state that matters as JSON lines. The virtual clock makes every run of one script
 // give the same output.
 //
-//   replay [--screen N OUT.pam] SCRIPT
+//   replay [--screen N OUT.pam] [--host PORT | --join HOST[:PORT]] SCRIPT
 //
 // SCRIPT holds one step a line, "MS [KEY ...]": the keys are held for MS milliseconds of the
 // virtual clock, the steps following each other from 0. Keys are set-1 scan codes or the names
@@ -15,6 +15,10 @@
 // the result screen when the frame ended a match, or, when ESC ended it at its start, the screen
 // as the frame before left it. A run that ends before frame N starts writes no screen and exits
 // with status 1. Bad usage or an unreadable script: status 2.
+//
+// --host and --join play the game over the network as the game itself does, the script's keys
+// being this machine's player's: the virtual clock still times the game, the network waits take
+// real time. PORT 0 lets the system choose the port (the line on stderr names it).
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -25,6 +29,8 @@
 #include <vector>
 
 #include "match/game.h"
+#include "net/address.h"
+#include "net/session.h"
 #include "pam.h"
 #include "platform/files.h"
 #include "platform/graphics.h"
@@ -32,7 +38,8 @@
 
 namespace {
 
-constexpr const char* USAGE = "usage: replay [--screen N OUT.pam] SCRIPT";
+constexpr const char* USAGE =
+    "usage: replay [--screen N OUT.pam] [--host PORT | --join HOST[:PORT]] SCRIPT";
 
 struct KeyName {
   const char* name;
@@ -211,36 +218,70 @@ void programEnded(int code) {
 }
 
 const FrameObserver OBSERVER = {nullptr, frameStarted, frameCompleted, matchEnded};
+// Over the network: the session's, which passes every frame on to OBSERVER.
+FrameObserver networkObserver;
+const FrameObserver* observer = &OBSERVER;
 
 int replayGame() {
-  return runGame(&OBSERVER);
+  return runGame(observer);
+}
+
+int usageError() {
+  std::fprintf(stderr, "%s\n", USAGE);
+  return 2;
+}
+
+// --host PORT or --join HOST[:PORT] at argv[at]: the session's options. False for neither.
+bool networkOption(char** argv, int at, net::SessionOptions& options) {
+  options.programName = "replay";
+  if (std::strcmp(argv[at], "--host") == 0) {
+    options.role = net::Role::HOST;
+    return net::parsePort(argv[at + 1], true, options.port);
+  }
+  net::JoinTarget target;
+  if (std::strcmp(argv[at], "--join") != 0 || !net::parseJoinTarget(argv[at + 1], target)) {
+    return false;
+  }
+  options.role = net::Role::JOIN;
+  options.hostName = target.host;
+  options.port = target.port;
+  return true;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const char* scriptPath = nullptr;
-  if (argc == 2 && argv[1][0] != '-') {
-    scriptPath = argv[1];
-  } else if (argc == 5 && std::strcmp(argv[1], "--screen") == 0) {
+  int at = 1;
+  if (argc > at + 2 && std::strcmp(argv[at], "--screen") == 0) {
     char* end = nullptr;
     errno = 0;
-    replay.screenFrame = std::strtol(argv[2], &end, 10);
-    if (argv[2][0] == '\0' || *end != '\0' || errno != 0 || replay.screenFrame < 1) {
-      std::fprintf(stderr, "%s\n", USAGE);
-      return 2;
+    replay.screenFrame = std::strtol(argv[at + 1], &end, 10);
+    if (argv[at + 1][0] == '\0' || *end != '\0' || errno != 0 || replay.screenFrame < 1) {
+      return usageError();
     }
-    replay.screenPath = argv[3];
-    scriptPath = argv[4];
-  } else {
-    std::fprintf(stderr, "%s\n", USAGE);
-    return 2;
+    replay.screenPath = argv[at + 2];
+    at += 3;
   }
+  net::SessionOptions network;
+  bool networked = false;
+  if (argc > at + 1 && argv[at][0] == '-') {
+    if (!networkOption(argv, at, network)) return usageError();
+    networked = true;
+    at += 2;
+  }
+  if (argc != at + 1 || argv[at][0] == '-') return usageError();
+  const char* scriptPath = argv[at];
 
   std::vector<headless::KeySpan> spans;
   if (!readScript(scriptPath, spans)) return 2;
   headless::resetClock();
   headless::setKeyScript(std::move(spans));
   headless::setEndHook(programEnded);
+  if (networked) {
+    net::Session* session = net::startSession(network);
+    if (session == nullptr) return net::EXIT_NO_GAME;
+    networkObserver = net::sessionObserver(session, &OBSERVER);
+    observer = &networkObserver;
+  }
   return runProgram(replayGame);
 }

@@ -87,7 +87,7 @@ TEST_F(InstalledTree, ToolsRunUnderTheirInstalledNames) {
 }
 
 // Every way of starting the launcher runs the game in the sprite folder of the tree the launcher
-// lies in, with no arguments, even after the tree has moved.
+// lies in, with the launcher's own arguments and no others, even after the tree has moved.
 class MovedLauncher : public InstalledTree {
  protected:
   void SetUp() override {
@@ -102,10 +102,10 @@ class MovedLauncher : public InstalledTree {
     sprites_ = fs::canonical(moved_ / "share/oklopnik").string();
   }
 
-  void expectGameInSprites(const Launch& seen) {
+  void expectGameInSprites(const Launch& seen, const char* arguments = "0") {
     EXPECT_EQ(seen.exitCode, 0) << seen.errors;
     EXPECT_EQ(seen.directory, sprites_);
-    EXPECT_EQ(seen.arguments, "0") << "the launcher passed arguments on to the game";
+    EXPECT_EQ(seen.arguments, arguments) << "the launcher changed the game's arguments";
   }
 
   replaytest::TempDir scratch_;
@@ -115,8 +115,9 @@ class MovedLauncher : public InstalledTree {
 };
 
 TEST_F(MovedLauncher, ByItsFullPath) {
+  // Passed on as they are: "y z" stays one argument.
   expectGameInSprites(
-      installtest::launch({(moved_ / "bin/oklopnik").string(), "x", "y z"}, elsewhere_));
+      installtest::launch({(moved_ / "bin/oklopnik").string(), "x", "y z"}, elsewhere_), "2");
 }
 
 TEST_F(MovedLauncher, ByAPathRelativeToTheWorkingDirectory) {
