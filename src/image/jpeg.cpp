@@ -93,19 +93,24 @@ struct FileSource {
   std::FILE* file;
   JOCTET* buffer;  // READ_BUFFER_BYTES, from libjpeg's permanent pool: it goes with the decoder
   bool started;    // whether anything was read yet
+  bool ended;      // whether the file has given all it has
 };
 
 void startReading(j_decompress_ptr info) {
-  reinterpret_cast<FileSource*>(info->src)->started = false;
+  auto* source = reinterpret_cast<FileSource*>(info->src);
+  source->started = false;
+  source->ended = false;
 }
 
 // As libjpeg's stdio source: an empty file is an error, and the end of a file cut short is a
 // warning after which libjpeg is handed an end-of-image marker, so that it makes up what is missing
-// and the picture still comes back. A read error counts as the end of the file.
+// and the picture still comes back. A read error counts as the end of the file. Once the file has
+// ended it isn't asked again.
 boolean refillBuffer(j_decompress_ptr info) {
   auto* source = reinterpret_cast<FileSource*>(info->src);
-  size_t got = std::fread(source->buffer, 1, READ_BUFFER_BYTES, source->file);
+  size_t got = source->ended ? 0 : std::fread(source->buffer, 1, READ_BUFFER_BYTES, source->file);
   if (got == 0) {
+    source->ended = true;
     if (!source->started) {
       info->err->msg_code = JERR_INPUT_EMPTY;
       (*info->err->error_exit)(reinterpret_cast<j_common_ptr>(info));
@@ -122,14 +127,23 @@ boolean refillBuffer(j_decompress_ptr info) {
   return TRUE;
 }
 
-// Skipped by reading, never by seeking, so that a pipe reads as a file does.
+// Skipped by reading, never by seeking, so that a pipe reads as a file does. A skip that runs past
+// the end lands in the made-up end-of-image marker whatever its length; libjpeg's stdio source
+// would walk there two made-up bytes at a time, and a file of a few hundred bytes whose marker
+// claims 64 KiB cost 30,000 reads.
 void skipBytes(j_decompress_ptr info, long count) {
   if (count <= 0) return;
-  jpeg_source_mgr* manager = info->src;
+  auto* source = reinterpret_cast<FileSource*>(info->src);
+  jpeg_source_mgr* manager = &source->manager;
   auto left = static_cast<unsigned long>(count);
   while (left > manager->bytes_in_buffer) {
     left -= manager->bytes_in_buffer;
     refillBuffer(info);
+    if (source->ended) {
+      // The next read hands libjpeg the end-of-image marker afresh.
+      manager->bytes_in_buffer = 0;
+      return;
+    }
   }
   manager->next_input_byte += left;
   manager->bytes_in_buffer -= left;
@@ -143,8 +157,7 @@ void readFrom(jpeg_decompress_struct* info, std::FILE* file) {
       reinterpret_cast<j_common_ptr>(info), JPOOL_PERMANENT, sizeof(FileSource)));
   source->buffer = static_cast<JOCTET*>((*info->mem->alloc_large)(
       reinterpret_cast<j_common_ptr>(info), JPOOL_PERMANENT, READ_BUFFER_BYTES));
-  source->file = file;
-  source->started = false;
+  source->file = file;  // started and ended are set by init_source, before the first read
   source->manager.init_source = startReading;
   source->manager.fill_input_buffer = refillBuffer;
   source->manager.skip_input_data = skipBytes;

@@ -425,6 +425,44 @@ TEST_F(JpegWrittenFiles, ReadsALongFileFromADiskOrAPipe) {
   destroyImage(image);
 }
 
+// A marker whose length runs past the end of the file is where the file ends, however far it claims
+// to run: in front of the frame there is no picture, behind the scan the picture is whole. Either
+// way the loader gives what libjpeg's own file reading gives, and libjpeg's one warning.
+TEST_F(JpegWrittenFiles, AMarkerRunningPastTheEndEndsTheFile) {
+  const jpegtest::Bytes picture = jpegtest::encodeRgb(2, 1, {255, 0, 0, 0, 0, 255});
+  const jpegtest::Bytes marker = {0xFF, 0xE3, 0xF0, 0x00, 'x', 'y', 'z'};  // claims 61440 bytes
+  jpegtest::Bytes inFront(picture.begin(), picture.begin() + 2);
+  inFront.insert(inFront.end(), marker.begin(), marker.end());
+  inFront.insert(inFront.end(), picture.begin() + 2, picture.end());
+  jpegtest::Bytes behind(picture.begin(), picture.end() - 2);  // without its EOI
+  behind.insert(behind.end(), marker.begin(), marker.end());
+  struct Case {
+    const char* name;
+    const jpegtest::Bytes& file;
+    bool decodes;
+    const char* messages;
+  };
+  for (const Case& c : {Case{"in front of the frame", inFront, false,
+                             "Premature end of JPEG file\nJPEG datastream contains no image\n"},
+                        Case{"behind the scan", behind, true, "Premature end of JPEG file\n"}}) {
+    SCOPED_TRACE(c.name);
+    const std::string path = fileWith(c.file);
+    Decoded decoded;
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(decodeWithLibjpeg(path, &decoded), c.decodes);
+    (void)testing::internal::GetCapturedStderr();
+    testing::internal::CaptureStderr();
+    Image* image = loadJpeg(path.c_str());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.messages);
+    if (c.decodes) {
+      expectSameAsOracle(image, decoded);
+    } else {
+      EXPECT_EQ(image, nullptr);
+    }
+    destroyImage(image);
+  }
+}
+
 // --- The scan limit ----------------------------------------------------------------------------
 
 class JpegScans : public JpegWrittenFiles {};
