@@ -16,8 +16,8 @@ namespace {
 // rows of a file that ends early: every input that claims a picture within the loaders' size limit
 // pays for all of its pixels. Under the sanitizers a million pixels cost 5 to 9 ms, and the fuzzer
 // soon finds such claims and then spends most of its time on them. Here the limit is 128 x 128,
-// where a square picture costs a quarter to a third of a millisecond; claims beyond it are still
-// tried, and refused after the header.
+// where a square picture costs a quarter of a millisecond besides writing the input's file; claims
+// beyond it are still tried, and refused after the header.
 constexpr uint64_t MAX_PIXELS = uint64_t{1} << 14;
 
 }  // namespace
