@@ -19,10 +19,12 @@ int32_t headerInt(const uint8_t* data, size_t size, size_t at) {
   return int32_t(value);
 }
 
-// A header may claim a picture of up to 4 GiB in a few bytes. The loaders' size limit refuses such
-// claims from the header; set below its default here, so that every input stays quick and claims
-// beyond the limit are tried, not filtered out.
-constexpr uint64_t MAX_PIXELS = uint64_t{1} << 22;
+// A header may claim a picture of up to 4 GiB in a few bytes, and every input that claims one
+// within the loaders' size limit pays for all of its pixels. Under the sanitizers a million pixels
+// cost some 6 ms, and the fuzzer soon finds such claims and then spends most of its time on them.
+// Here the limit is 128 x 128, where a square picture costs a fifth of a millisecond besides
+// writing the input's file; claims beyond it are still tried, and refused from the header.
+constexpr uint64_t MAX_PIXELS = uint64_t{1} << 14;
 
 }  // namespace
 

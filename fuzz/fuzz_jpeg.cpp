@@ -12,10 +12,13 @@
 
 namespace {
 
-// A frame header may declare up to 65500 x 65500 pixels in a few bytes. The loaders' size limit
-// refuses such claims after the header; set below its default here, so that every input stays
-// quick and claims beyond the limit are tried, not filtered out.
-constexpr uint64_t MAX_PIXELS = uint64_t{1} << 20;
+// A frame header may declare up to 65500 x 65500 pixels in a few bytes, and libjpeg makes up the
+// rows of a file that ends early: every input that claims a picture within the loaders' size limit
+// pays for all of its pixels. Under the sanitizers a million pixels cost 5 to 9 ms, and the fuzzer
+// soon finds such claims and then spends most of its time on them. Here the limit is 128 x 128,
+// where a square picture costs a quarter of a millisecond besides writing the input's file; claims
+// beyond it are still tried, and refused after the header.
+constexpr uint64_t MAX_PIXELS = uint64_t{1} << 14;
 
 }  // namespace
 

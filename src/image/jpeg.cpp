@@ -6,6 +6,9 @@
 // the message and ends the process. A loader must give null for a bad file instead, so error_exit
 // is replaced by one that prints the same message and jumps back here; everything else of the
 // standard error manager, warnings included, stays as libjpeg has it.
+//
+// The file is read through a source manager of the loader's own, the same as libjpeg's stdio source
+// but for the size of its buffer (see FileSource).
 #include "image/jpeg.h"
 
 #include <algorithm>
@@ -17,6 +20,8 @@
 
 // jpeglib.h needs FILE and size_t declared before it.
 #include <jpeglib.h>
+// After jpeglib.h, which it needs: the message codes.
+#include <jerror.h>
 
 #include "image_type/size_limit.h"
 #include "platform/graphics.h"
@@ -72,6 +77,95 @@ void countScans(j_common_ptr common) {
   common->err->msg_code = TOO_MANY_SCANS;
   common->err->msg_parm.i[0] = SCAN_LIMIT;
   (*common->err->error_exit)(common);
+}
+
+// libjpeg's stdio source refills its buffer 4 KiB at a time, and libjpeg-turbo's baseline Huffman
+// decoder takes its fast path only while at least 512 bytes per block of the MCU are left in the
+// buffer (3 KiB for 4:2:0): most of every 4 KiB went through the slow path, a few per cent of a
+// large picture's decode. This source is libjpeg's stdio source with a buffer large enough for that
+// to vanish in the noise: the same file read whole and decoded from memory is no faster. Unlike a
+// whole-file read it holds a fixed amount, and a file is still read front to back once, from a
+// pipe as from a disk.
+inline constexpr size_t READ_BUFFER_BYTES = size_t{256} << 10;
+
+struct FileSource {
+  jpeg_source_mgr manager;  // first: libjpeg hands the callbacks a pointer to this member
+  std::FILE* file;
+  JOCTET* buffer;  // READ_BUFFER_BYTES, from libjpeg's permanent pool: it goes with the decoder
+  bool started;    // whether anything was read yet
+  bool ended;      // whether the file has given all it has
+};
+
+void startReading(j_decompress_ptr info) {
+  auto* source = reinterpret_cast<FileSource*>(info->src);
+  source->started = false;
+  source->ended = false;
+}
+
+// As libjpeg's stdio source: an empty file is an error, and the end of a file cut short is a
+// warning after which libjpeg is handed an end-of-image marker, so that it makes up what is missing
+// and the picture still comes back. A read error counts as the end of the file. Once the file has
+// ended it isn't asked again.
+boolean refillBuffer(j_decompress_ptr info) {
+  auto* source = reinterpret_cast<FileSource*>(info->src);
+  size_t got = source->ended ? 0 : std::fread(source->buffer, 1, READ_BUFFER_BYTES, source->file);
+  if (got == 0) {
+    source->ended = true;
+    if (!source->started) {
+      info->err->msg_code = JERR_INPUT_EMPTY;
+      (*info->err->error_exit)(reinterpret_cast<j_common_ptr>(info));
+    }
+    info->err->msg_code = JWRN_JPEG_EOF;
+    (*info->err->emit_message)(reinterpret_cast<j_common_ptr>(info), -1);
+    source->buffer[0] = 0xFF;
+    source->buffer[1] = JPEG_EOI;
+    got = 2;
+  }
+  source->manager.next_input_byte = source->buffer;
+  source->manager.bytes_in_buffer = got;
+  source->started = true;
+  return TRUE;
+}
+
+// Skipped by reading, never by seeking, so that a pipe reads as a file does. A skip that runs past
+// the end lands in the made-up end-of-image marker whatever its length; libjpeg's stdio source
+// would walk there two made-up bytes at a time, and a file of a few hundred bytes whose marker
+// claims 64 KiB cost 30,000 reads.
+void skipBytes(j_decompress_ptr info, long count) {
+  if (count <= 0) return;
+  auto* source = reinterpret_cast<FileSource*>(info->src);
+  jpeg_source_mgr* manager = &source->manager;
+  auto left = static_cast<unsigned long>(count);
+  while (left > manager->bytes_in_buffer) {
+    left -= manager->bytes_in_buffer;
+    refillBuffer(info);
+    if (source->ended) {
+      // The next read hands libjpeg the end-of-image marker afresh.
+      manager->bytes_in_buffer = 0;
+      return;
+    }
+  }
+  manager->next_input_byte += left;
+  manager->bytes_in_buffer -= left;
+}
+
+// Nothing to do: the file is the caller's to close, the buffer libjpeg's to free.
+void stopReading(j_decompress_ptr) {}
+
+void readFrom(jpeg_decompress_struct* info, std::FILE* file) {
+  auto* source = static_cast<FileSource*>((*info->mem->alloc_small)(
+      reinterpret_cast<j_common_ptr>(info), JPOOL_PERMANENT, sizeof(FileSource)));
+  source->buffer = static_cast<JOCTET*>((*info->mem->alloc_large)(
+      reinterpret_cast<j_common_ptr>(info), JPOOL_PERMANENT, READ_BUFFER_BYTES));
+  source->file = file;  // started and ended are set by init_source, before the first read
+  source->manager.init_source = startReading;
+  source->manager.fill_input_buffer = refillBuffer;
+  source->manager.skip_input_data = skipBytes;
+  source->manager.resync_to_restart = jpeg_resync_to_restart;
+  source->manager.term_source = stopReading;
+  source->manager.next_input_byte = nullptr;
+  source->manager.bytes_in_buffer = 0;
+  info->src = &source->manager;
 }
 
 // libjpeg-turbo's BGRA output is the screen's word, byte for byte, on a little-endian host: blue,
@@ -131,7 +225,7 @@ inline constexpr JDIMENSION ROW_BATCH = 16;
 // (a size beyond the limit, an unusable colour space, or no image from createImage).
 void readPicture(JpegDecoder* decoder, std::FILE* file) {
   jpeg_decompress_struct* info = &decoder->info;
-  jpeg_stdio_src(info, file);
+  readFrom(info, file);
   jpeg_read_header(info, TRUE);
   // With every parameter at its default the output has the size stored in the file.
   if (!imageSizeAllowed(info->image_width, info->image_height)) return;
@@ -148,7 +242,7 @@ void readPicture(JpegDecoder* decoder, std::FILE* file) {
   if (image == nullptr) return;
   decoder->image = image;
 
-  // The stdio source never suspends, so every call delivers at least one row.
+  // The file source never suspends, so every call delivers at least one row.
   if (direct) {
     while (info->output_scanline < info->output_height) {
       const JDIMENSION first = info->output_scanline;

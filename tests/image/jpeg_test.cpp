@@ -2,6 +2,7 @@
 // without ending the process or leaking anything. The fixtures and the script that makes them are
 // in tests/fixtures/jpeg.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <jpeglib.h>
@@ -342,24 +344,128 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, JpegBadFile, testing::ValuesIn(badFiles),
                            return name.substr(0, name.find('.'));
                          });
 
-// --- The scan limit ----------------------------------------------------------------------------
+// --- Files written by the tests --------------------------------------------------------------
 
-class JpegScans : public JpegLoading {
+class JpegWrittenFiles : public JpegLoading {
  protected:
   void TearDown() override {
     for (const std::string& path : paths_) std::remove(path.c_str());
   }
-  std::string fileWith(const jpegtest::Bytes& bytes) {
-    const std::string path = ::testing::TempDir() + "oklopnik_scans_" + std::to_string(getpid()) +
+  // A path of this process's own in the temporary folder, removed after the test.
+  std::string newPath() {
+    const std::string path = ::testing::TempDir() + "oklopnik_jpeg_" + std::to_string(getpid()) +
                              "_" + std::to_string(paths_.size()) + ".jpg";
-    EXPECT_TRUE(testsupport::writeFile(path, bytes));
+    std::remove(path.c_str());
     paths_.push_back(path);
+    return path;
+  }
+  std::string fileWith(const jpegtest::Bytes& bytes) {
+    const std::string path = newPath();
+    EXPECT_TRUE(testsupport::writeFile(path, bytes));
     return path;
   }
 
  private:
   std::vector<std::string> paths_;
 };
+
+// Noise, which codes to about a byte a pixel, so that the scan spans many of the loader's reads.
+jpegtest::Bytes noisyPicture(uint32_t width, uint32_t height) {
+  jpegtest::Bytes rgb(size_t{width} * height * 3);
+  uint32_t state = 12345;
+  for (uint8_t& sample : rgb) {
+    state = state * 1103515245u + 12345u;
+    sample = uint8_t(state >> 24);
+  }
+  return jpegtest::encodeRgb(width, height, rgb);
+}
+
+// The file with comment segments of uneven lengths, `count` of them, right after its SOI marker:
+// libjpeg skips them unread, some 64 KiB at a time.
+jpegtest::Bytes withCommentsInFront(const jpegtest::Bytes& file, int count) {
+  jpegtest::Bytes out(file.begin(), file.begin() + 2);
+  for (int i = 0; i < count; ++i) {
+    const size_t length = 65535 - size_t(i) * 997;  // the length field counts itself
+    out.insert(out.end(), {0xFF, 0xFE, uint8_t(length >> 8), uint8_t(length & 0xFF)});
+    out.insert(out.end(), length - 2, uint8_t('a' + i));
+  }
+  out.insert(out.end(), file.begin() + 2, file.end());
+  return out;
+}
+
+// The file is read once, front to back, in reads of its own size: a file several times that size,
+// with segments to skip and a scan that run over the ends of its reads, gives libjpeg's picture,
+// and so does the same file from a pipe. (A pipe can't seek, and opened a second time it would
+// wait for a writer that has gone; the alarm turns that into a failure.)
+TEST_F(JpegWrittenFiles, ReadsALongFileFromADiskOrAPipe) {
+  const jpegtest::Bytes file = withCommentsInFront(noisyPicture(1024, 768), 12);
+  ASSERT_GT(file.size(), size_t{1} << 20);
+  const std::string path = fileWith(file);
+  Decoded decoded;
+  ASSERT_TRUE(decodeWithLibjpeg(path, &decoded));
+
+  const std::string pipe = newPath();
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0) << pipe;
+  EXPECT_EXIT(
+      {
+        alarm(30);
+        std::thread writer([&] { (void)testsupport::writeFile(pipe, file); });
+        Image* image = loadJpeg(pipe.c_str());
+        writer.join();
+        expectSameAsOracle(image, decoded);
+        destroyImage(image);
+        std::exit(testing::Test::HasFailure() ? 1 : 0);
+      },
+      testing::ExitedWithCode(0), "");
+
+  testing::internal::CaptureStderr();
+  Image* image = loadJpeg(path.c_str());
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  expectSameAsOracle(image, decoded);
+  destroyImage(image);
+}
+
+// A marker whose length runs past the end of the file is where the file ends, however far it claims
+// to run: in front of the frame there is no picture, behind the scan the picture is whole. Either
+// way the loader gives what libjpeg's own file reading gives, and libjpeg's one warning.
+TEST_F(JpegWrittenFiles, AMarkerRunningPastTheEndEndsTheFile) {
+  const jpegtest::Bytes picture = jpegtest::encodeRgb(2, 1, {255, 0, 0, 0, 0, 255});
+  const jpegtest::Bytes marker = {0xFF, 0xE3, 0xF0, 0x00, 'x', 'y', 'z'};  // claims 61440 bytes
+  jpegtest::Bytes inFront(picture.begin(), picture.begin() + 2);
+  inFront.insert(inFront.end(), marker.begin(), marker.end());
+  inFront.insert(inFront.end(), picture.begin() + 2, picture.end());
+  jpegtest::Bytes behind(picture.begin(), picture.end() - 2);  // without its EOI
+  behind.insert(behind.end(), marker.begin(), marker.end());
+  struct Case {
+    const char* name;
+    const jpegtest::Bytes& file;
+    bool decodes;
+    const char* messages;
+  };
+  for (const Case& c : {Case{"in front of the frame", inFront, false,
+                             "Premature end of JPEG file\nJPEG datastream contains no image\n"},
+                        Case{"behind the scan", behind, true, "Premature end of JPEG file\n"}}) {
+    SCOPED_TRACE(c.name);
+    const std::string path = fileWith(c.file);
+    Decoded decoded;
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(decodeWithLibjpeg(path, &decoded), c.decodes);
+    (void)testing::internal::GetCapturedStderr();
+    testing::internal::CaptureStderr();
+    Image* image = loadJpeg(path.c_str());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.messages);
+    if (c.decodes) {
+      expectSameAsOracle(image, decoded);
+    } else {
+      EXPECT_EQ(image, nullptr);
+    }
+    destroyImage(image);
+  }
+}
+
+// --- The scan limit ----------------------------------------------------------------------------
+
+class JpegScans : public JpegWrittenFiles {};
 
 size_t scanCount(const jpegtest::Bytes& file) {
   size_t scans = 0;
