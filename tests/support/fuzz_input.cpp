@@ -1,5 +1,6 @@
 #include "support/fuzz_input.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -30,10 +31,18 @@ const char* writeFuzzInput(const uint8_t* data, size_t size, const char* suffix)
                .string();
     std::atexit(removeInputFile);
   }
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) std::abort();
-  if (size > 0 && std::fwrite(data, 1, size, file) != size) std::abort();
-  if (std::fclose(file) != 0) std::abort();
+  // Written over in place and cut to its new length: truncating a file to nothing and writing it
+  // anew costs a journaling file system a quarter of a millisecond an input, more than most
+  // inputs take to decode.
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) std::abort();
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t wrote = pwrite(fd, data + done, size - done, static_cast<off_t>(done));
+    if (wrote <= 0) std::abort();
+    done += static_cast<size_t>(wrote);
+  }
+  if (ftruncate(fd, static_cast<off_t>(size)) != 0 || close(fd) != 0) std::abort();
   return path.c_str();
 }
 
