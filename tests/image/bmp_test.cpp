@@ -342,6 +342,30 @@ TEST_F(Bmp, ShortFileDecodesTheRowsThatArePresent) {
   EXPECT_EQ(decodeBmpInto(path.c_str(), again), 1);
 }
 
+// A stored row of more than a megabyte is read a row at a time instead of in whole-row chunks:
+// whole, and cut short in its second (upper) row.
+TEST_F(Bmp, RowsLongerThanAMegabyteDecodeRowByRow) {
+  constexpr int32_t WIDE = 262145;  // 32-bit pixels: one byte over a MiB a row
+  BmpPicture picture;
+  picture.width = WIDE;
+  picture.height = 2;
+  picture.bitsPerPixel = 32;
+  for (int32_t i = 0; i < 2 * WIDE; ++i) picture.samples.push_back(0x01000000u * (i % 251) + i);
+  std::vector<uint8_t> file = bmptest::writeBmp(picture);
+  const Image* whole = load(file);
+  ASSERT_NE(whole, nullptr);
+  for (int y = 0; y < 2; ++y) {
+    for (const int x : {0, 1, WIDE / 2, WIDE - 1}) {
+      EXPECT_EQ(at(whole, x, y), picture.samples[size_t(y) * WIDE + size_t(x)]) << x << "," << y;
+    }
+  }
+  file.resize(file.size() - size_t(WIDE) * 4 / 2);  // the upper row's second half is gone
+  const Image* cut = load(file);
+  ASSERT_NE(cut, nullptr);
+  EXPECT_EQ(at(cut, WIDE - 1, 1), picture.samples[size_t(WIDE) + WIDE - 1]) << "the lower row";
+  EXPECT_EQ(at(cut, 0, 0), MASK_COLOR) << "the upper row, read only in part, is not written";
+}
+
 TEST_F(Bmp, PixelOffsetPastTheEndDecodesNothing) {
   for (int64_t offset : {int64_t{2000}, int64_t{0x7FFFFFFF}, int64_t{0xFFFFFFFF}}) {
     BmpPicture picture;
