@@ -17,6 +17,7 @@
 
 #include "bench_ratios.h"
 #include "match/game.h"
+#include "opponent/think.h"
 #include "platform/graphics.h"
 #include "platform/headless/headless.h"
 #include "platform/screen_state.h"
@@ -160,11 +161,29 @@ void BM_Floor(benchmark::State& state) {
   }
 }
 
+// The computer's choice of one frame's inputs in the busy frame: both tanks driving and every shot
+// in flight, the most it has to weigh. It has seen a few frames of it, as it would mid-match.
+void BM_OpponentDecision(benchmark::State& state) {
+  headless::useRealClock(false);
+  BusyGame& busy = busyGame();
+  busy.restore();
+  Mind mind = newMind(COLOUR_BLUE, LEVELS[LEVEL_HARD]);
+  beginMatch(mind, busy.game, 1);
+  for (int frame = 0; frame < MEMORY_FRAMES; ++frame) rememberFrame(mind, busy.game);
+  const Mind seen = mind;
+  for (auto _ : state) {
+    mind = seen;
+    benchmark::DoNotOptimize(think(mind));
+  }
+}
+
 BENCHMARK(BM_Frame);
 BENCHMARK(BM_Floor);
+BENCHMARK(BM_OpponentDecision);
 
 const bool ratiosAdded = benchratio::addRatios({
     {"frame work / memory floor", "BM_Frame", {"BM_Floor"}, 1.5},
+    {"computer's decision / frame work", "BM_OpponentDecision", {"BM_Frame"}},
 });
 
 // The real loop on the real clock: the period from one frame's start to the next.

@@ -1,6 +1,143 @@
+// The game's entry: its arguments, then the match loop, with the computer playing the colours it
+// was asked to. With no arguments two people play, as the game always has.
+#include <cstdio>
+#include <cstring>
+
 #include "match/game.h"
+#include "opponent/opponent.h"
 #include "platform/graphics.h"
 
-int main() {
-  return runProgram(playGame);
+namespace {
+
+constexpr const char* PROGRAM = "oklopnik";
+constexpr int USAGE_ERROR = 2;
+constexpr size_t PROBLEM_SIZE = 160;
+
+// What the arguments ask for.
+struct Settings {
+  bool help;
+  ComputerChoice computers[COLOUR_COUNT];
+  int computerCount;
+};
+
+// One option of the command line: its name, the word its value is shown by in the usage (null for
+// an option without a value), what it does, and how it takes the value; false, with one line in
+// problem, when it cannot.
+struct Option {
+  const char* name;
+  const char* value;
+  const char* help;
+  bool (*take)(Settings& settings, const char* value, char* problem);
+};
+
+bool takeHelp(Settings& settings, const char*, char*) {
+  settings.help = true;
+  return true;
+}
+
+bool takeComputer(Settings& settings, const char* value, char* problem) {
+  ComputerChoice choice{};
+  if (!parseComputerChoice(value, choice)) {
+    std::snprintf(problem, PROBLEM_SIZE,
+                  "--computer takes green or blue, with :easy, :normal or :hard, not '%s'", value);
+    return false;
+  }
+  for (int i = 0; i < settings.computerCount; ++i) {
+    if (settings.computers[i].colour == choice.colour) {
+      std::snprintf(problem, PROBLEM_SIZE, "the computer plays %s once only",
+                    choice.colour == COLOUR_GREEN ? "green" : "blue");
+      return false;
+    }
+  }
+  settings.computers[settings.computerCount++] = choice;
+  return true;
+}
+
+constexpr Option OPTIONS[] = {
+    {"--computer", "COLOUR[:LEVEL]",
+     "the computer plays COLOUR, green or blue, at LEVEL, easy, normal (when left out) or hard;\n"
+     "once for each colour: twice, and the computer plays itself",
+     takeComputer},
+    {"--help", nullptr, "shows this and ends", takeHelp},
+};
+
+void printUsage(std::FILE* to) {
+  std::fprintf(to, "usage: %s", PROGRAM);
+  for (const Option& option : OPTIONS) {
+    std::fprintf(to, option.value != nullptr ? " [%s %s]" : " [%s]", option.name, option.value);
+  }
+  std::fprintf(to, "\nWith no arguments two people play at one keyboard.\n");
+  for (const Option& option : OPTIONS) {
+    char head[64];
+    std::snprintf(head, sizeof head, option.value != nullptr ? "%s %s" : "%s", option.name,
+                  option.value);
+    std::fprintf(to, "  %-27s ", head);
+    // Each line of the help under the first, in its column.
+    for (const char* line = option.help; *line != '\0';) {
+      const char* end = std::strchr(line, '\n');
+      const int length = static_cast<int>(end != nullptr ? end - line : std::strlen(line));
+      std::fprintf(to, "%s%.*s\n", line == option.help ? "" : "                              ",
+                   length, line);
+      line += length + (end != nullptr ? 1 : 0);
+    }
+  }
+}
+
+// The arguments into settings; false, with one line in problem, for anything the game does not
+// take. An option's value follows it as the next argument or after '='.
+bool readArguments(int argc, char** argv, Settings& settings, char* problem) {
+  for (int i = 1; i < argc; ++i) {
+    const char* argument = argv[i];
+    const Option* found = nullptr;
+    const char* value = nullptr;
+    for (const Option& option : OPTIONS) {
+      const size_t length = std::strlen(option.name);
+      if (std::strncmp(argument, option.name, length) != 0) continue;
+      if (argument[length] == '\0') {
+        found = &option;
+      } else if (argument[length] == '=' && option.value != nullptr) {
+        found = &option;
+        value = argument + length + 1;
+      }
+    }
+    if (found == nullptr) {
+      std::snprintf(problem, PROBLEM_SIZE, "unknown argument '%s'", argument);
+      return false;
+    }
+    if (found->value != nullptr && value == nullptr) {
+      if (i + 1 == argc) {
+        std::snprintf(problem, PROBLEM_SIZE, "%s wants %s", found->name, found->value);
+        return false;
+      }
+      value = argv[++i];
+    }
+    if (!found->take(settings, value, problem)) return false;
+  }
+  return true;
+}
+
+// runProgram's work takes nothing, so what it needs waits here.
+Settings chosen;
+Computers computers;
+
+int playWithComputers() {
+  for (int i = 0; i < chosen.computerCount; ++i) startComputer(computers, chosen.computers[i]);
+  static const FrameObserver observer = computersObserver(computers);
+  return runGame(&observer);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  char problem[PROBLEM_SIZE] = {};
+  if (!readArguments(argc, argv, chosen, problem)) {
+    std::fprintf(stderr, "%s: %s\n", PROGRAM, problem);
+    printUsage(stderr);
+    return USAGE_ERROR;
+  }
+  if (chosen.help) {
+    printUsage(stdout);
+    return 0;
+  }
+  return runProgram(chosen.computerCount > 0 ? playWithComputers : playGame);
 }

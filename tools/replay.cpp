@@ -2,7 +2,7 @@
 // frame, the state that matters as JSON lines. The virtual clock makes every run of one script
 // give the same output.
 //
-//   replay [--screen N OUT.pam] SCRIPT
+//   replay [--screen N OUT.pam] [--computer COLOUR[:LEVEL]]... SCRIPT
 //
 // SCRIPT holds one step a line, "MS [KEY ...]": the keys are held for MS milliseconds of the
 // virtual clock, the steps following each other from 0. Keys are set-1 scan codes or the names
@@ -15,6 +15,11 @@
 // the result screen when the frame ended a match, or, when ESC ended it at its start, the screen
 // as the frame before left it. A run that ends before frame N starts writes no screen and exits
 // with status 1. Bad usage or an unreadable script: status 2.
+//
+// --computer lets the computer play a colour (green or blue, at easy, normal or hard; normal when
+// left out), as the game's own option does; given twice, once for each colour, it plays both. The
+// script's keys of that colour then do nothing. The computer's dice are thrown from the number of
+// the match in the run, so the same script gives the same trace on every run.
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -25,13 +30,15 @@
 #include <vector>
 
 #include "match/game.h"
+#include "opponent/opponent.h"
 #include "pam.h"
 #include "platform/graphics.h"
 #include "platform/headless/headless.h"
 
 namespace {
 
-constexpr const char* USAGE = "usage: replay [--screen N OUT.pam] SCRIPT";
+constexpr const char* USAGE =
+    "usage: replay [--screen N OUT.pam] [--computer COLOUR[:LEVEL]]... SCRIPT";
 
 struct KeyName {
   const char* name;
@@ -59,6 +66,9 @@ struct Replay {
 };
 
 Replay replay;
+Computers computers;
+ComputerChoice chosen[COLOUR_COUNT];
+int chosenCount = 0;
 
 int keyCode(const std::string& word) {
   for (const KeyName& key : KEY_NAMES) {
@@ -168,7 +178,8 @@ void printShots(const char* name, const Shot (&pool)[SHOT_POOL_SIZE]) {
   std::printf("]");
 }
 
-void frameStarted(void*, const Game&) {
+void frameStarted(void*, const Game& game) {
+  computersSeeFrameStart(computers, game);
   // The screen stays as the last frame (or its result screen) left it until this frame clears it.
   if (!replay.screenWritten && replay.screenPath != nullptr &&
       replay.framesStarted == replay.screenFrame) {
@@ -179,6 +190,7 @@ void frameStarted(void*, const Game&) {
 }
 
 void frameCompleted(void*, const Game& game) {
+  computersSeeFrameEnd(computers, game);
   std::printf("{\"frame\":%d,\"t\":%.17g,", replay.framesStarted, replay.frameStartMs);
   printTank("green", game.green);
   std::printf(",");
@@ -190,7 +202,8 @@ void frameCompleted(void*, const Game& game) {
   std::printf(",\"fps\":%d}\n", static_cast<int>(game.shownFps));
 }
 
-void matchEnded(void*, const Game&, const Outcome& outcome) {
+void matchEnded(void*, const Game& game, const Outcome& outcome) {
+  computersSeeMatchEnd(computers, game);
   // The messages are plain ASCII without quotes or backslashes.
   std::printf("{\"result\":\"%s\",\"winner\":%d,\"frame\":%d}\n", outcome.message,
               static_cast<int>(outcome.winner), replay.framesStarted);
@@ -213,29 +226,44 @@ void programEnded(int code) {
 const FrameObserver OBSERVER = {nullptr, frameStarted, frameCompleted, matchEnded};
 
 int replayGame() {
+  for (int i = 0; i < chosenCount; ++i) startComputer(computers, chosen[i]);
   return runGame(&OBSERVER);
+}
+
+int usageError() {
+  std::fprintf(stderr, "%s\n", USAGE);
+  return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   const char* scriptPath = nullptr;
-  if (argc == 2 && argv[1][0] != '-') {
-    scriptPath = argv[1];
-  } else if (argc == 5 && std::strcmp(argv[1], "--screen") == 0) {
-    char* end = nullptr;
-    errno = 0;
-    replay.screenFrame = std::strtol(argv[2], &end, 10);
-    if (argv[2][0] == '\0' || *end != '\0' || errno != 0 || replay.screenFrame < 1) {
-      std::fprintf(stderr, "%s\n", USAGE);
-      return 2;
+  for (int i = 1; i < argc; ++i) {
+    const char* argument = argv[i];
+    if (std::strcmp(argument, "--screen") == 0 && i + 2 < argc) {
+      char* end = nullptr;
+      errno = 0;
+      replay.screenFrame = std::strtol(argv[i + 1], &end, 10);
+      if (argv[i + 1][0] == '\0' || *end != '\0' || errno != 0 || replay.screenFrame < 1) {
+        return usageError();
+      }
+      replay.screenPath = argv[i + 2];
+      i += 2;
+    } else if (std::strcmp(argument, "--computer") == 0 && i + 1 < argc) {
+      ComputerChoice choice{};
+      if (!parseComputerChoice(argv[++i], choice)) return usageError();
+      for (int c = 0; c < chosenCount; ++c) {
+        if (chosen[c].colour == choice.colour) return usageError();
+      }
+      chosen[chosenCount++] = choice;
+    } else if (argument[0] != '-' && i + 1 == argc) {
+      scriptPath = argument;
+    } else {
+      return usageError();
     }
-    replay.screenPath = argv[3];
-    scriptPath = argv[4];
-  } else {
-    std::fprintf(stderr, "%s\n", USAGE);
-    return 2;
   }
+  if (scriptPath == nullptr) return usageError();
 
   std::vector<headless::KeySpan> spans;
   if (!readScript(scriptPath, spans)) return 2;
