@@ -161,20 +161,38 @@ void BM_Floor(benchmark::State& state) {
   }
 }
 
-// The computer's choice of one frame's inputs in the busy frame: both tanks driving and every shot
-// in flight, the most it has to weigh. It has seen a few frames of it, as it would mid-match.
-void BM_OpponentDecision(benchmark::State& state) {
-  headless::useRealClock(false);
-  BusyGame& busy = busyGame();
-  busy.restore();
-  Mind mind = newMind(COLOUR_BLUE, LEVELS[LEVEL_HARD]);
-  beginMatch(mind, busy.game, 1);
-  for (int frame = 0; frame < MEMORY_FRAMES; ++frame) rememberFrame(mind, busy.game);
-  const Mind seen = mind;
-  for (auto _ : state) {
-    mind = seen;
-    benchmark::DoNotOptimize(think(mind));
+// The computer's choice of one frame's inputs, as hard as it gets: blue is the computer, driving
+// at green, which faces it from the other side of the arena; all 13 of green's shots fly by close
+// to blue, near enough to be weighed on every way it could drive but passing it by, and all 13 of
+// blue's own are in flight, so every threat is weighed to the horizon and every shot followed.
+Game besetGame() {
+  Game game = busyGame().game;  // the pictures are never looked at
+  game.green = Tank{};
+  game.blue = Tank{};
+  game.green.x = 420.0;
+  game.green.y = 200.0;
+  game.green.heading = 90;
+  game.green.speed = 1.5;
+  game.blue.x = 104.0;
+  game.blue.y = 150.0;
+  game.blue.heading = 261;
+  game.blue.speed = 3.0;
+  for (int i = 0; i <= SHOT_POOL_LAST; ++i) {
+    game.greenShots[i] =
+        Shot{380.0 - 18.0 * i, i % 2 == 0 ? 110.0 - 2.0 * i : 240.0 + 2.0 * i, 90, 1};
+    game.blueShots[i] = Shot{140.0 + 20.0 * i, 180.0 + 2.0 * i, 264, 1};
   }
+  return game;
+}
+
+void BM_OpponentDecision(benchmark::State& state) {
+  const Game game = besetGame();
+  Mind mind = newMind(COLOUR_BLUE, LEVELS[LEVEL_HARD]);
+  beginMatch(mind, game, 1);
+  for (int frame = 0; frame < MEMORY_FRAMES; ++frame) rememberFrame(mind, game);
+  // Each call decides afresh in the same situation: nothing it keeps between frames changes what
+  // it has to weigh.
+  for (auto _ : state) benchmark::DoNotOptimize(think(mind));
 }
 
 BENCHMARK(BM_Frame);

@@ -15,9 +15,9 @@ struct Level {
 };
 
 inline constexpr Level LEVELS[LEVEL_COUNT] = {
-    {"easy", 12, 0.30, 0.15},
-    {"normal", 6, 0.15, 0.30},
-    {"hard", 2, 0.015, 0.95},
+    {"easy", 12, 0.45, 0.03},
+    {"normal", 6, 0.25, 0.10},
+    {"hard", 2, 0.01, 1.0},
 };
 
 inline constexpr LevelIndex DEFAULT_LEVEL = LEVEL_NORMAL;

@@ -24,7 +24,6 @@ struct Mind {
   // pressed[k % MEMORY_FRAMES]: its own inputs in frame k, which it knows without seeing them.
   TankInputs pressed[MEMORY_FRAMES];
   int plan;        // the way of driving it chose last
-  int coolDown;    // frames before it may fire again
   int slipFrames;  // frames before its aim strays elsewhere
   double slipX;    // how far, in pixels, its idea of the other tank's place is off
   double slipY;
