@@ -201,7 +201,8 @@ BENCHMARK(BM_OpponentDecision);
 
 const bool ratiosAdded = benchratio::addRatios({
     {"frame work / memory floor", "BM_Frame", {"BM_Floor"}, 1.5},
-    {"computer's decision / frame work", "BM_OpponentDecision", {"BM_Frame"}},
+    // 20 us a frame at the most, where a frame's work takes about 50 us.
+    {"computer's decision / frame work", "BM_OpponentDecision", {"BM_Frame"}, 0.4},
 });
 
 // The real loop on the real clock: the period from one frame's start to the next.

@@ -7,7 +7,8 @@
 // by hand with replay --computer blue:hard.
 //
 // The person-like player's scripts are made in this process, one after the other; the replays
-// then run side by side, a few child processes at a time. Exit status 1 when a target is missed.
+// then run side by side, a few child processes at a time. Like the other benchmarks it reports
+// and does not judge: a missed target says MISS on its line, and the tests hold the targets.
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -160,12 +161,10 @@ int main(int argc, char** argv) {
               std::string(12, '-').c_str(), std::string(13, '-').c_str(),
               std::string(9, '-').c_str(), std::string(9, '-').c_str(),
               std::string(32, '-').c_str());
-  bool allHold = true;
   int birdLosses = 0, computerMatches = 0;
   for (const Row& row : rows) {
     const Tally& t = row.tally;
     const bool holds = row.holds(t);
-    allHold = allHold && holds && t.disagreements == 0;
     birdLosses += t.birdLosses;
     computerMatches += t.computerMatches;
     std::printf("| %-44s | %7d | %7s | %7s | %10d | %11d | %7d | %7d | %-24s %5s |\n",
@@ -187,5 +186,5 @@ int main(int argc, char** argv) {
       birdLosses, computerMatches, percent(birdLosses, computerMatches).c_str(),
       birdsHold ? "ok" : "MISS");
   std::printf("Medians and longest in frames of 30 ms.\n");
-  return allHold && birdsHold ? 0 : 1;
+  return 0;
 }

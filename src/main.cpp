@@ -55,11 +55,15 @@ bool takeComputer(Settings& settings, const char* value, char* problem) {
 
 constexpr Option OPTIONS[] = {
     {"--computer", "COLOUR[:LEVEL]",
-     "the computer plays COLOUR, green or blue, at LEVEL, easy, normal (when left out) or hard;\n"
-     "once for each colour: twice, and the computer plays itself",
+     "the computer plays COLOUR (green or blue) at LEVEL\n"
+     "(easy, normal or hard; normal when left out); once\n"
+     "for each colour, twice to watch it play itself",
      takeComputer},
     {"--help", nullptr, "shows this and ends", takeHelp},
 };
+
+// The column the options' help starts in.
+constexpr int HELP_COLUMN = 29;
 
 void printUsage(std::FILE* to) {
   std::fprintf(to, "usage: %s", PROGRAM);
@@ -71,14 +75,16 @@ void printUsage(std::FILE* to) {
     char head[64];
     std::snprintf(head, sizeof head, option.value != nullptr ? "%s %s" : "%s", option.name,
                   option.value);
-    std::fprintf(to, "  %-27s ", head);
-    // Each line of the help under the first, in its column.
-    for (const char* line = option.help; *line != '\0';) {
+    // Each line of the help in the column, the first beside the option.
+    const char* line = option.help;
+    std::fprintf(to, "  %-*s", HELP_COLUMN - 2, head);
+    for (;;) {
       const char* end = std::strchr(line, '\n');
       const int length = static_cast<int>(end != nullptr ? end - line : std::strlen(line));
-      std::fprintf(to, "%s%.*s\n", line == option.help ? "" : "                              ",
-                   length, line);
-      line += length + (end != nullptr ? 1 : 0);
+      std::fprintf(to, "%.*s\n", length, line);
+      if (end == nullptr) break;
+      line = end + 1;
+      std::fprintf(to, "%*s", HELP_COLUMN, "");
     }
   }
 }

@@ -20,9 +20,7 @@ using x11harness::Screenshot;
 
 constexpr auto PATIENCE = 20s;
 
-bool inFpsText(int x, int y) {
-  return x >= 32 && x < 32 + 8 * 10 && y >= 32 && y < 40;
-}
+using replaytest::inFpsText;
 
 // Blue's canvas where a match starts.
 bool inBlueStart(int x, int y) {

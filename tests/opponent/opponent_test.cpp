@@ -63,6 +63,14 @@ void operator delete(void* block, size_t) noexcept {
 
 namespace {
 
+// A tank set down somewhere by a test, at a heading and a speed.
+void place(Tank& tank, double x, double y, int32_t heading, double speed = 0.0) {
+  tank.x = x;
+  tank.y = y;
+  tank.heading = heading;
+  tank.speed = speed;
+}
+
 std::vector<int> colourCodes(const TankKeys& keys) {
   return {keys.turnLeft, keys.turnRight, keys.accelerate, keys.brake, keys.fire};
 }
@@ -156,9 +164,7 @@ class InProcess : public ::testing::Test {
 // its picture of a tank and of its shots stays equal to the match's, bit for bit, walls and all.
 TEST_F(InProcess, TheComputersRulesOfMotionAreTheMatchs) {
   resetMatch(game);
-  game.green.x = 488.0;
-  game.green.y = 100.0;
-  game.green.heading = 0;
+  place(game.green, 488.0, 100.0, 0);
   // Up into the top wall, right along it into the corner while firing, braking, then round to the
   // left through heading 0 firing every third frame: walls, the wrap and shots leaving the zone,
   // all in the top right, where nothing can end the match.
@@ -381,13 +387,8 @@ class SetPiece : public InProcess {
 // and the first of blue's shots meets it, or the second.
 TEST_F(SetPiece, ItLeadsAMovingTank) {
   ASSERT_TRUE(startComputer(computers, {COLOUR_BLUE, LEVEL_HARD}));
-  game.green.x = 520.0;
-  game.green.y = 40.0;
-  game.green.heading = 90;
-  game.green.speed = 3.0;
-  game.blue.x = 300.0;
-  game.blue.y = 380.0;
-  game.blue.heading = 0;
+  place(game.green, 520.0, 40.0, 90, 3.0);
+  place(game.blue, 300.0, 380.0, 0);
   int fired = 0;
   for (int n = 0; n < 150 && watch.matchesEnded == 0; ++n) fired += frame();
   ASSERT_EQ(watch.matchesEnded, 1);
@@ -426,13 +427,8 @@ TEST_F(SetPiece, ItGetsOutOfTheWayOfAShot) {
   constexpr int MEETS_AT = 20;
   const auto setUpPiece = [this] {
     resetMatch(game);
-    game.green.x = 496.0;
-    game.green.y = 380.0;
-    game.green.heading = 180;  // facing away, standing
-    game.blue.x = 150.0;
-    game.blue.y = 150.0;
-    game.blue.heading = 0;
-    game.blue.speed = 3.0;
+    place(game.green, 496.0, 380.0, 180);  // facing away, standing
+    place(game.blue, 150.0, 150.0, 0, 3.0);
   };
   setUpPiece();
   for (int n = 0; n < MEETS_AT; ++n) frame();
@@ -462,10 +458,7 @@ TEST_F(SetPiece, ItGetsOutOfTheWayOfAShot) {
 // Driven into the left wall at top speed, it does not stay pressed against it.
 TEST_F(SetPiece, ItDoesNotStayPressedAgainstAWall) {
   ASSERT_TRUE(startComputer(computers, {COLOUR_BLUE, LEVEL_NORMAL}));
-  game.blue.x = 30.0;
-  game.blue.y = 120.0;
-  game.blue.heading = 90;
-  game.blue.speed = 3.0;
+  place(game.blue, 30.0, 120.0, 90, 3.0);
   int pressed = 0;
   bool left = false;
   for (int n = 0; n < 200 && watch.matchesEnded == 0 && !left; ++n) {

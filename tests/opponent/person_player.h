@@ -62,7 +62,6 @@ struct Person {
   double wobble = 0.0;  // how far off its idea of "toward the other tank" is, in radians
   double cruise = 2.4;
   TankInputs next{};
-  std::vector<TankInputs> pressed;  // pressed[k]: the inputs of frame k + 1
   bool ended = false;
   Outcome outcome{};
 
