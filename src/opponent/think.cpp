@@ -300,8 +300,9 @@ void foresee(const Mind& mind, Situation& s) {
   }
 
   // A match that drags on, or a lull in which nobody fires, makes it bolder.
+  const int quiet = mind.quiet[seenFrame % MEMORY_FRAMES];
   s.urgency = std::max(std::clamp((now - 1500) / 3000.0, 0.0, 1.0),
-                       std::clamp((mind.quietFrames - 150) / 450.0, 0.0, 1.0));
+                       std::clamp((quiet - 150) / 450.0, 0.0, 1.0));
 }
 
 const TankSight& otherAt(const Situation& s, int k) {
@@ -527,6 +528,7 @@ void beginMatch(Mind& mind, const Game& game, long matchNumber) {
 
 void rememberFrame(Mind& mind, const Game& game) {
   const Sight& before = mind.seen[mind.frames % MEMORY_FRAMES];
+  const int quietBefore = mind.quiet[mind.frames % MEMORY_FRAMES];
   ++mind.frames;
   Sight& now = mind.seen[mind.frames % MEMORY_FRAMES];
   now = seeGame(game);
@@ -536,7 +538,7 @@ void rememberFrame(Mind& mind, const Game& game) {
       fired = fired || (now.shots[colour][i].active && !before.shots[colour][i].active);
     }
   }
-  mind.quietFrames = fired ? 0 : mind.quietFrames + 1;
+  mind.quiet[mind.frames % MEMORY_FRAMES] = fired ? 0 : quietBefore + 1;
 }
 
 TankInputs think(Mind& mind) {

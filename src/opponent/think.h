@@ -17,12 +17,13 @@ struct Mind {
   TankColour colour;
   Level level;
   Dice dice;
-  int frames;       // frames of the match completed so far
-  int quietFrames;  // frames since it last saw a shot fired
+  int frames;  // frames of the match completed so far
   // seen[k % MEMORY_FRAMES]: the match after its frame k, the start for k = 0.
   Sight seen[MEMORY_FRAMES];
   // pressed[k % MEMORY_FRAMES]: its own inputs in frame k, which it knows without seeing them.
   TankInputs pressed[MEMORY_FRAMES];
+  // quiet[k % MEMORY_FRAMES]: after frame k, the frames since a shot was last fired.
+  int quiet[MEMORY_FRAMES];
   int plan;        // the way of driving it chose last
   int slipFrames;  // frames before its aim strays elsewhere
   double slipX;    // how far, in pixels, its idea of the other tank's place is off
