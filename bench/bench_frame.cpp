@@ -17,6 +17,7 @@
 
 #include "bench_ratios.h"
 #include "match/game.h"
+#include "opponent/think.h"
 #include "platform/graphics.h"
 #include "platform/headless/headless.h"
 #include "platform/screen_state.h"
@@ -160,11 +161,48 @@ void BM_Floor(benchmark::State& state) {
   }
 }
 
+// The computer's choice of one frame's inputs, as hard as it gets: blue is the computer, driving
+// at green, which faces it from the other side of the arena; all 13 of green's shots fly by close
+// to blue, near enough to be weighed on every way it could drive but passing it by, and all 13 of
+// blue's own are in flight, so every threat is weighed to the horizon and every shot followed.
+Game besetGame() {
+  Game game = busyGame().game;  // the pictures are never looked at
+  game.green = Tank{};
+  game.blue = Tank{};
+  game.green.x = 420.0;
+  game.green.y = 200.0;
+  game.green.heading = 90;
+  game.green.speed = 1.5;
+  game.blue.x = 104.0;
+  game.blue.y = 150.0;
+  game.blue.heading = 261;
+  game.blue.speed = 3.0;
+  for (int i = 0; i <= SHOT_POOL_LAST; ++i) {
+    game.greenShots[i] =
+        Shot{380.0 - 18.0 * i, i % 2 == 0 ? 110.0 - 2.0 * i : 240.0 + 2.0 * i, 90, 1};
+    game.blueShots[i] = Shot{140.0 + 20.0 * i, 180.0 + 2.0 * i, 264, 1};
+  }
+  return game;
+}
+
+void BM_OpponentDecision(benchmark::State& state) {
+  const Game game = besetGame();
+  Mind mind = newMind(COLOUR_BLUE, LEVELS[LEVEL_HARD]);
+  beginMatch(mind, game, 1);
+  for (int frame = 0; frame < MEMORY_FRAMES; ++frame) rememberFrame(mind, game);
+  // Each call decides afresh in the same situation: nothing it keeps between frames changes what
+  // it has to weigh.
+  for (auto _ : state) benchmark::DoNotOptimize(think(mind));
+}
+
 BENCHMARK(BM_Frame);
 BENCHMARK(BM_Floor);
+BENCHMARK(BM_OpponentDecision);
 
 const bool ratiosAdded = benchratio::addRatios({
     {"frame work / memory floor", "BM_Frame", {"BM_Floor"}, 1.5},
+    // 20 us a frame at the most, where a frame's work takes about 50 us.
+    {"computer's decision / frame work", "BM_OpponentDecision", {"BM_Frame"}, 0.4},
 });
 
 // The real loop on the real clock: the period from one frame's start to the next.

@@ -2,7 +2,8 @@
 // frame, the state that matters as JSON lines. The virtual clock makes every run of one script
 // give the same output.
 //
-//   replay [--screen N OUT.pam] [--host PORT | --join HOST[:PORT]] SCRIPT
+//   replay [--screen N OUT.pam] [--computer COLOUR[:LEVEL]]... [--host PORT | --join HOST[:PORT]]
+//          SCRIPT
 //
 // SCRIPT holds one step a line, "MS [KEY ...]": the keys are held for MS milliseconds of the
 // virtual clock, the steps following each other from 0. Keys are set-1 scan codes or the names
@@ -15,6 +16,11 @@
 // the result screen when the frame ended a match, or, when ESC ended it at its start, the screen
 // as the frame before left it. A run that ends before frame N starts writes no screen and exits
 // with status 1. Bad usage or an unreadable script: status 2.
+//
+// --computer lets the computer play a colour (green or blue, at easy, normal or hard; normal when
+// left out), as the game's own option does; given twice, once for each colour, it plays both. The
+// script's keys of that colour then do nothing. The computer's dice are thrown from the number of
+// the match in the run, so the same script gives the same trace on every run.
 //
 // --host and --join play the game over the network as the game itself does, the script's keys
 // being this machine's player's: the virtual clock still times the game, the network waits take
@@ -31,6 +37,7 @@
 #include "match/game.h"
 #include "net/address.h"
 #include "net/session.h"
+#include "opponent/opponent.h"
 #include "pam.h"
 #include "platform/files.h"
 #include "platform/graphics.h"
@@ -39,7 +46,8 @@
 namespace {
 
 constexpr const char* USAGE =
-    "usage: replay [--screen N OUT.pam] [--host PORT | --join HOST[:PORT]] SCRIPT";
+    "usage: replay [--screen N OUT.pam] [--computer COLOUR[:LEVEL]]... [--host PORT | --join "
+    "HOST[:PORT]] SCRIPT";
 
 struct KeyName {
   const char* name;
@@ -69,6 +77,9 @@ struct Replay {
 };
 
 Replay replay;
+Computers computers;
+ComputerChoice chosen[COLOUR_COUNT];
+int chosenCount = 0;
 
 int keyCode(const std::string& word) {
   for (const KeyName& key : KEY_NAMES) {
@@ -175,7 +186,8 @@ void printShots(const char* name, const Shot (&pool)[SHOT_POOL_SIZE]) {
   std::printf("]");
 }
 
-void frameStarted(void*, const Game&) {
+void frameStarted(void*, const Game& game) {
+  computersSeeFrameStart(computers, game);
   // The screen stays as the last frame (or its result screen) left it until this frame clears it.
   if (!replay.screenWritten && replay.screenPath != nullptr &&
       replay.framesStarted == replay.screenFrame) {
@@ -186,6 +198,7 @@ void frameStarted(void*, const Game&) {
 }
 
 void frameCompleted(void*, const Game& game) {
+  computersSeeFrameEnd(computers, game);
   std::printf("{\"frame\":%d,\"t\":%.17g,", replay.framesStarted, replay.frameStartMs);
   printTank("green", game.green);
   std::printf(",");
@@ -197,7 +210,8 @@ void frameCompleted(void*, const Game& game) {
   std::printf(",\"fps\":%d}\n", static_cast<int>(game.shownFps));
 }
 
-void matchEnded(void*, const Game&, const Outcome& outcome) {
+void matchEnded(void*, const Game& game, const Outcome& outcome) {
+  computersSeeMatchEnd(computers, game);
   // The messages are plain ASCII without quotes or backslashes.
   std::printf("{\"result\":\"%s\",\"winner\":%d,\"frame\":%d}\n", outcome.message,
               static_cast<int>(outcome.winner), replay.framesStarted);
@@ -223,7 +237,23 @@ FrameObserver networkObserver;
 const FrameObserver* observer = &OBSERVER;
 
 int replayGame() {
+  for (int i = 0; i < chosenCount; ++i) startComputer(computers, chosen[i]);
   return runGame(observer);
+}
+
+// --host PORT or --join HOST[:PORT] with value: the session's options. False for a bad value.
+bool networkOption(const char* option, const char* value, net::SessionOptions& options) {
+  options.programName = "replay";
+  if (std::strcmp(option, "--host") == 0) {
+    options.role = net::Role::HOST;
+    return net::parsePort(value, true, options.port);
+  }
+  net::JoinTarget target;
+  if (!net::parseJoinTarget(value, target)) return false;
+  options.role = net::Role::JOIN;
+  options.hostName = target.host;
+  options.port = target.port;
+  return true;
 }
 
 int usageError() {
@@ -231,46 +261,43 @@ int usageError() {
   return 2;
 }
 
-// --host PORT or --join HOST[:PORT] at argv[at]: the session's options. False for neither.
-bool networkOption(char** argv, int at, net::SessionOptions& options) {
-  options.programName = "replay";
-  if (std::strcmp(argv[at], "--host") == 0) {
-    options.role = net::Role::HOST;
-    return net::parsePort(argv[at + 1], true, options.port);
-  }
-  net::JoinTarget target;
-  if (std::strcmp(argv[at], "--join") != 0 || !net::parseJoinTarget(argv[at + 1], target)) {
-    return false;
-  }
-  options.role = net::Role::JOIN;
-  options.hostName = target.host;
-  options.port = target.port;
-  return true;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  int at = 1;
-  if (argc > at + 2 && std::strcmp(argv[at], "--screen") == 0) {
-    char* end = nullptr;
-    errno = 0;
-    replay.screenFrame = std::strtol(argv[at + 1], &end, 10);
-    if (argv[at + 1][0] == '\0' || *end != '\0' || errno != 0 || replay.screenFrame < 1) {
-      return usageError();
-    }
-    replay.screenPath = argv[at + 2];
-    at += 3;
-  }
+  const char* scriptPath = nullptr;
   net::SessionOptions network;
   bool networked = false;
-  if (argc > at + 1 && argv[at][0] == '-') {
-    if (!networkOption(argv, at, network)) return usageError();
-    networked = true;
-    at += 2;
+  for (int i = 1; i < argc; ++i) {
+    const char* argument = argv[i];
+    if (std::strcmp(argument, "--screen") == 0 && i + 2 < argc) {
+      char* end = nullptr;
+      errno = 0;
+      replay.screenFrame = std::strtol(argv[i + 1], &end, 10);
+      if (argv[i + 1][0] == '\0' || *end != '\0' || errno != 0 || replay.screenFrame < 1) {
+        return usageError();
+      }
+      replay.screenPath = argv[i + 2];
+      i += 2;
+    } else if (std::strcmp(argument, "--computer") == 0 && i + 1 < argc) {
+      ComputerChoice choice{};
+      if (!parseComputerChoice(argv[++i], choice)) return usageError();
+      for (int c = 0; c < chosenCount; ++c) {
+        if (chosen[c].colour == choice.colour) return usageError();
+      }
+      chosen[chosenCount++] = choice;
+    } else if ((std::strcmp(argument, "--host") == 0 || std::strcmp(argument, "--join") == 0) &&
+               i + 1 < argc && !networked) {
+      if (!networkOption(argument, argv[i + 1], network)) return usageError();
+      networked = true;
+      ++i;
+    } else if (argument[0] != '-' && i + 1 == argc) {
+      scriptPath = argument;
+    } else {
+      return usageError();
+    }
   }
-  if (argc != at + 1 || argv[at][0] == '-') return usageError();
-  const char* scriptPath = argv[at];
+  // The computer plays by the input door, as the network does: the two do not share a colour.
+  if (scriptPath == nullptr || (networked && chosenCount > 0)) return usageError();
 
   std::vector<headless::KeySpan> spans;
   if (!readScript(scriptPath, spans)) return 2;

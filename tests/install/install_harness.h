@@ -87,11 +87,13 @@ inline bool isExecutable(const fs::path& path) {
   return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & 0111) == 0111;
 }
 
-// Puts a script in the game's place that prints its argument count and its working directory.
+// Puts a script in the game's place that prints its argument count, its arguments (each followed
+// by '|') and its working directory, a line each.
 inline bool replaceGameWithProbe(const fs::path& game) {
   std::error_code error;
   fs::remove(game, error);
-  std::ofstream(game) << "#!/bin/sh\necho \"$#\"\npwd -P\n";
+  std::ofstream(game)
+      << "#!/bin/sh\necho \"$#\"\nfor a; do printf '%s|' \"$a\"; done\necho\npwd -P\n";
   fs::permissions(game,
                   fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                       fs::perms::others_read | fs::perms::others_exec,
@@ -103,6 +105,7 @@ struct Launch {
   int exitCode = -1;
   std::string directory;  // where the stand-in game ran
   std::string arguments;  // how many arguments it was given
+  std::string given;      // the arguments, each followed by '|'
   std::string errors;
 };
 
@@ -115,11 +118,13 @@ inline Launch launch(const std::vector<std::string>& command, const fs::path& wo
   Launch seen;
   seen.exitCode = run.exitCode;
   seen.errors = run.err;
-  // The count's line, then the folder, which may hold newlines of its own.
+  // The count's line, the arguments' line, then the folder, which may hold newlines of its own.
   const size_t newline = run.out.find('\n');
-  if (newline != std::string::npos && run.out.back() == '\n') {
+  const size_t second = newline == std::string::npos ? newline : run.out.find('\n', newline + 1);
+  if (second != std::string::npos && run.out.back() == '\n') {
     seen.arguments = run.out.substr(0, newline);
-    seen.directory = run.out.substr(newline + 1, run.out.size() - newline - 2);
+    seen.given = run.out.substr(newline + 1, second - newline - 1);
+    seen.directory = run.out.substr(second + 1, run.out.size() - second - 2);
   }
   return seen;
 }

@@ -87,7 +87,7 @@ TEST_F(InstalledTree, ToolsRunUnderTheirInstalledNames) {
 }
 
 // Every way of starting the launcher runs the game in the sprite folder of the tree the launcher
-// lies in, with the launcher's own arguments and no others, even after the tree has moved.
+// lies in, with the launcher's own arguments, even after the tree has moved.
 class MovedLauncher : public InstalledTree {
  protected:
   void SetUp() override {
@@ -102,10 +102,12 @@ class MovedLauncher : public InstalledTree {
     sprites_ = fs::canonical(moved_ / "share/oklopnik").string();
   }
 
-  void expectGameInSprites(const Launch& seen, const char* arguments = "0") {
+  void expectGameInSprites(const Launch& seen, const std::string& count = "0",
+                           const std::string& given = "") {
     EXPECT_EQ(seen.exitCode, 0) << seen.errors;
     EXPECT_EQ(seen.directory, sprites_);
-    EXPECT_EQ(seen.arguments, arguments) << "the launcher changed the game's arguments";
+    EXPECT_EQ(seen.arguments, count) << "the launcher did not pass its arguments on as they came";
+    EXPECT_EQ(seen.given, given);
   }
 
   replaytest::TempDir scratch_;
@@ -115,9 +117,10 @@ class MovedLauncher : public InstalledTree {
 };
 
 TEST_F(MovedLauncher, ByItsFullPath) {
-  // Passed on as they are: "y z" stays one argument.
-  expectGameInSprites(
-      installtest::launch({(moved_ / "bin/oklopnik").string(), "x", "y z"}, elsewhere_), "2");
+  expectGameInSprites(installtest::launch({(moved_ / "bin/oklopnik").string(), "--computer",
+                                           "blue:hard", "y z", "$HOME", "*"},
+                                          elsewhere_),
+                      "5", "--computer|blue:hard|y z|$HOME|*|");
 }
 
 TEST_F(MovedLauncher, ByAPathRelativeToTheWorkingDirectory) {
@@ -149,14 +152,15 @@ TEST_F(MovedLauncher, FoundOnThePath) {
   expectGameInSprites(installtest::launch({"sh", "-c", "oklopnik"}, elsewhere_, environment));
 }
 
-// The keys and values of a desktop entry's [Desktop Entry] group.
-std::map<std::string, std::string> desktopEntry(const fs::path& path) {
+// The keys and values of a group of a desktop entry, [Desktop Entry] unless another is named.
+std::map<std::string, std::string> desktopEntry(const fs::path& path,
+                                                const std::string& group = "Desktop Entry") {
   std::ifstream in(path);
   std::map<std::string, std::string> values;
   std::string line;
   bool inGroup = false;
   while (std::getline(in, line)) {
-    if (!line.empty() && line[0] == '[') inGroup = line == "[Desktop Entry]";
+    if (!line.empty() && line[0] == '[') inGroup = line == "[" + group + "]";
     const size_t equals = line.find('=');
     if (inGroup && equals != std::string::npos) {
       values[line.substr(0, equals)] = line.substr(equals + 1);
@@ -195,6 +199,18 @@ TEST_F(InstalledTree, MenuEntryStartsTheLauncherWithTheInstalledIcon) {
   EXPECT_NE(metainfo.find("<launchable type=\"desktop-id\">" OKLOPNIK_APP_ID ".desktop<"),
             std::string::npos)
       << "the metainfo does not name the menu entry";
+}
+
+// The menu entry's one action starts the installed launcher with the computer playing blue.
+TEST_F(InstalledTree, MenuEntryHasAnActionToPlayAgainstTheComputer) {
+  const fs::path file = at("share/applications/" OKLOPNIK_APP_ID ".desktop");
+  EXPECT_EQ(desktopEntry(file).at("Actions"), "computer;");
+  const std::map<std::string, std::string> action = desktopEntry(file, "Desktop Action computer");
+  ASSERT_EQ(action.count("Name"), 1u);
+  EXPECT_EQ(action.at("Name"), "Play against the computer");
+  ASSERT_EQ(action.count("Exec"), 1u);
+  EXPECT_EQ(action.at("Exec"), "oklopnik --computer blue");
+  EXPECT_TRUE(installtest::isExecutable(at("bin/oklopnik")));
 }
 
 // Each program in bin/ has its man page, in section 6 for the game and 1 for the tools.

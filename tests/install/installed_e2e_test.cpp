@@ -19,10 +19,7 @@ using x11harness::Screenshot;
 
 constexpr auto PATIENCE = 15s;
 
-// The frame-rate text differs between a real run and a replay.
-bool inFpsText(int x, int y) {
-  return x >= 32 && x < 32 + 8 * 10 && y >= 32 && y < 40;
-}
+using replaytest::inFpsText;
 
 int differencesOutsideFps(const Screenshot& shot, const replaytest::Screen& frame) {
   if (shot.width != frame.width || shot.height != frame.height) return frame.width * frame.height;

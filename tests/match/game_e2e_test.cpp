@@ -20,10 +20,7 @@ using x11harness::Screenshot;
 constexpr auto PATIENCE = 15s;
 const char* const TITLE = "Oklopnik - DEATHMATCH | 2 igraca";
 
-// The frame-rate text differs between a real run and a replay; left out of every comparison.
-bool inFpsText(int x, int y) {
-  return x >= 32 && x < 32 + 8 * 10 && y >= 32 && y < 40;
-}
+using replaytest::inFpsText;
 
 // A screen from replay, as the 24-bit colours a screenshot shows.
 std::vector<uint32_t> replayScreen(const std::string& script, int frame, const std::string& dir) {

@@ -99,6 +99,27 @@ TEST_F(Door, ACodeSetForOneTickThatNobodyReadIsSeenOnce) {
   EXPECT_EQ(keyState(CODE_Q), 0);
 }
 
+TEST_F(Door, ALiftedCodeIsUpAtOnceAndStaysUpUntilItsSourceSetsIt) {
+  platform::claimCode(CODE_Q);
+  platform::setCodeForNextTick(CODE_Q, true);
+  sleepMs(0);
+  ASSERT_EQ(keyState(CODE_Q), -1);
+  // Down, and set to stay down: lifted within the tick, it is up now, latch and all, and the
+  // setting for the next tick goes with it.
+  platform::setCodeForNextTick(CODE_Q, true);
+  platform::liftCode(CODE_Q);
+  EXPECT_EQ(keyState(CODE_Q), 0);
+  sleepMs(0);
+  EXPECT_EQ(keyState(CODE_Q), 0);
+  platform::setCodeForNextTick(CODE_Q, true);
+  sleepMs(0);
+  EXPECT_EQ(keyState(CODE_Q), -1);
+  // A code nobody claimed is the devices' to hold.
+  headless::setKey(CODE_A, true);
+  platform::liftCode(CODE_A);
+  EXPECT_EQ(keyState(CODE_A), -1);
+}
+
 struct Ticks {
   std::vector<long> seen;
   int code = CODE_Q;

@@ -345,6 +345,12 @@ inline const Json* firstLineOf(const std::vector<Json>& trace, const std::string
 
 // --- Screens written by replay --screen ---------------------------------------------------------
 
+// The frame-rate text, which differs between a real run and a replay: screens compared leave it
+// out.
+inline bool inFpsText(int x, int y) {
+  return x >= 32 && x < 32 + 8 * 10 && y >= 32 && y < 40;
+}
+
 struct Screen {
   int width = 0;
   int height = 0;

@@ -82,6 +82,15 @@ void setCodeForNextTick(int code, bool down) {
   if (validCode(code)) door().next[code] = down;
 }
 
+void liftCode(int code) {
+  if (!validCode(code)) return;
+  ScreenCallGuard guard;
+  if (!door().input.claimed[code]) return;
+  // The latch goes too: a tap set for a tick that is over means nothing any more.
+  releaseKey(code);
+  door().next[code] = false;
+}
+
 bool sampleDevices(int code) {
   ScreenCallGuard guard;
   return sampleDeviceCode(door().input, code);

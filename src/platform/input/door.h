@@ -42,6 +42,10 @@ void releaseCode(int code);
 // by the program in that tick even when nothing reads it before it goes up again, as a key's tap
 // is.
 void setCodeForNextTick(int code, bool down);
+// A claimed code up at once, within the tick, and up until the source sets it again: for a source
+// whose settings were meant for a state of the program that has just gone (a match that ended,
+// where the next may begin within the same tick).
+void liftCode(int code);
 // The devices' state of a claimed code since it was last sampled: down while held, and once after
 // a press that came and went in between.
 bool sampleDevices(int code);
