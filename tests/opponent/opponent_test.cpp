@@ -19,7 +19,7 @@
 #include "platform/input/door.h"
 #include "platform/screen_state.h"
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 // The sanitizers' own hooks, declared here: GCC ships no header for them.
 extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*,
                                                                              size_t),
@@ -35,8 +35,8 @@ constexpr int FRAME_MS = 30;
 
 std::atomic<long> allocations{0};
 
-#if defined(__SANITIZE_ADDRESS__)
-// The sanitizer owns malloc and operator new; it tells of every block it gives.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// A sanitizer owns malloc and operator new; it tells of every block it gives.
 void countMalloc(const volatile void*, size_t) {
   allocations.fetch_add(1, std::memory_order_relaxed);
 }
@@ -47,7 +47,7 @@ void ignoreFree(const volatile void*) {}
 
 }  // namespace
 
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 void* operator new(size_t size) {
   allocations.fetch_add(1, std::memory_order_relaxed);
   if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
