@@ -1,6 +1,7 @@
 #include "match/game.h"
 #include "platform/graphics.h"
+#include "sound/sound.h"
 
 int main() {
-  return runProgram(playGame);
+  return runProgram([] { return runGame(withSound(nullptr)); });
 }

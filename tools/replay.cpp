@@ -2,7 +2,7 @@
 // frame, the state that matters as JSON lines. The virtual clock makes every run of one script
 // give the same output.
 //
-//   replay [--screen N OUT.pam] SCRIPT
+//   replay [--screen N OUT.pam] [--audio OUT.wav] SCRIPT
 //
 // SCRIPT holds one step a line, "MS [KEY ...]": the keys are held for MS milliseconds of the
 // virtual clock, the steps following each other from 0. Keys are set-1 scan codes or the names
@@ -15,6 +15,11 @@
 // the result screen when the frame ended a match, or, when ESC ended it at its start, the screen
 // as the frame before left it. A run that ends before frame N starts writes no screen and exits
 // with status 1. Bad usage or an unreadable script: status 2.
+//
+// The game's sound runs as in the game. A frame's line, and a result record, end with "sounds":
+// the names of the sounds started in that frame ("fire" for fire.wav), in the order they started
+// (absent when none did). --audio writes the whole run's sound as the mixer plays it over the
+// virtual clock, a 48 kHz stereo 16-bit WAV that is the same on every run of the script.
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -26,12 +31,15 @@
 
 #include "match/game.h"
 #include "pam.h"
+#include "platform/audio/sound.h"
+#include "platform/audio/wav.h"
 #include "platform/graphics.h"
 #include "platform/headless/headless.h"
+#include "sound/sound.h"
 
 namespace {
 
-constexpr const char* USAGE = "usage: replay [--screen N OUT.pam] SCRIPT";
+constexpr const char* USAGE = "usage: replay [--screen N OUT.pam] [--audio OUT.wav] SCRIPT";
 
 struct KeyName {
   const char* name;
@@ -56,6 +64,8 @@ struct Replay {
   long screenFrame = -1;  // the frame after which the screen is written; -1 for none
   const char* screenPath = nullptr;
   bool screenWritten = false;
+  const char* audioPath = nullptr;
+  size_t soundsListed = 0;  // the starts already printed
 };
 
 Replay replay;
@@ -168,6 +178,35 @@ void printShots(const char* name, const Shot (&pool)[SHOT_POOL_SIZE]) {
   std::printf("]");
 }
 
+// The sounds started since the last line, as the line's last field.
+void printSounds() {
+  const std::vector<headless::SoundStart>& starts = headless::soundStarts();
+  if (replay.soundsListed < starts.size()) {
+    std::printf(",\"sounds\":[");
+    for (size_t k = replay.soundsListed; k < starts.size(); ++k) {
+      // A sound by its file's name without ".wav": plain ASCII without quotes or backslashes.
+      const std::string& file = starts[k].name;
+      const std::string name = file.substr(0, file.rfind('.'));
+      std::printf("%s\"%s\"", k > replay.soundsListed ? "," : "", name.c_str());
+    }
+    std::printf("]");
+  }
+  replay.soundsListed = starts.size();
+}
+
+void writeAudio() {
+  const std::vector<int16_t>& samples = headless::recordedSound();
+  const std::vector<uint8_t> file =
+      platform::audio::encodeWav(samples.data(), samples.size() / 2, 2, platform::audio::MIX_RATE);
+  std::FILE* out = std::fopen(replay.audioPath, "wb");
+  const bool ok = out != nullptr && !file.empty() &&
+                  std::fwrite(file.data(), 1, file.size(), out) == file.size();
+  if (out == nullptr || std::fclose(out) != 0 || !ok) {
+    std::fprintf(stderr, "replay: cannot write %s\n", replay.audioPath);
+    std::exit(1);
+  }
+}
+
 void frameStarted(void*, const Game&) {
   // The screen stays as the last frame (or its result screen) left it until this frame clears it.
   if (!replay.screenWritten && replay.screenPath != nullptr &&
@@ -187,16 +226,21 @@ void frameCompleted(void*, const Game& game) {
   printShots("greenShots", game.greenShots);
   std::printf(",");
   printShots("blueShots", game.blueShots);
-  std::printf(",\"fps\":%d}\n", static_cast<int>(game.shownFps));
+  std::printf(",\"fps\":%d", static_cast<int>(game.shownFps));
+  printSounds();
+  std::printf("}\n");
 }
 
 void matchEnded(void*, const Game&, const Outcome& outcome) {
   // The messages are plain ASCII without quotes or backslashes.
-  std::printf("{\"result\":\"%s\",\"winner\":%d,\"frame\":%d}\n", outcome.message,
+  std::printf("{\"result\":\"%s\",\"winner\":%d,\"frame\":%d", outcome.message,
               static_cast<int>(outcome.winner), replay.framesStarted);
+  printSounds();
+  std::printf("}\n");
 }
 
 void programEnded(int code) {
+  if (replay.audioPath != nullptr) writeAudio();
   if (replay.screenPath != nullptr && !replay.screenWritten) {
     if (replay.framesStarted < replay.screenFrame) {
       std::printf("{\"exit\":%d}\n", code);
@@ -213,26 +257,39 @@ void programEnded(int code) {
 const FrameObserver OBSERVER = {nullptr, frameStarted, frameCompleted, matchEnded};
 
 int replayGame() {
-  return runGame(&OBSERVER);
+  return runGame(withSound(&OBSERVER));
+}
+
+// The options before SCRIPT, each at most once; false for anything else.
+bool readOptions(int argc, char** argv, const char*& scriptPath) {
+  int i = 1;
+  for (; i + 1 < argc && argv[i][0] == '-'; ++i) {
+    const std::string option = argv[i];
+    if (option == "--screen" && replay.screenPath == nullptr && i + 3 < argc) {
+      char* end = nullptr;
+      errno = 0;
+      replay.screenFrame = std::strtol(argv[i + 1], &end, 10);
+      if (argv[i + 1][0] == '\0' || *end != '\0' || errno != 0 || replay.screenFrame < 1) {
+        return false;
+      }
+      replay.screenPath = argv[i + 2];
+      i += 2;
+    } else if (option == "--audio" && replay.audioPath == nullptr && i + 2 < argc) {
+      replay.audioPath = argv[++i];
+    } else {
+      return false;
+    }
+  }
+  if (i + 1 != argc || argv[i][0] == '-') return false;
+  scriptPath = argv[i];
+  return true;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   const char* scriptPath = nullptr;
-  if (argc == 2 && argv[1][0] != '-') {
-    scriptPath = argv[1];
-  } else if (argc == 5 && std::strcmp(argv[1], "--screen") == 0) {
-    char* end = nullptr;
-    errno = 0;
-    replay.screenFrame = std::strtol(argv[2], &end, 10);
-    if (argv[2][0] == '\0' || *end != '\0' || errno != 0 || replay.screenFrame < 1) {
-      std::fprintf(stderr, "%s\n", USAGE);
-      return 2;
-    }
-    replay.screenPath = argv[3];
-    scriptPath = argv[4];
-  } else {
+  if (!readOptions(argc, argv, scriptPath)) {
     std::fprintf(stderr, "%s\n", USAGE);
     return 2;
   }
@@ -242,5 +299,6 @@ int main(int argc, char** argv) {
   headless::resetClock();
   headless::setKeyScript(std::move(spans));
   headless::setEndHook(programEnded);
+  headless::recordSound(replay.audioPath != nullptr);
   return runProgram(replayGame);
 }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/sdl/picture.h"
+#include "platform/sdl/quiet_stderr.h"
 
 #include <X11/Xlib.h>
 
@@ -53,32 +54,6 @@ struct Display {
 Display display;
 
 void discardLog(void*, int, SDL_LogPriority, const char*) {}
-
-// The libraries under SDL speak on stderr of their own accord while SDL starts and stops (the
-// Wayland client library, for one, when the session has no runtime directory); SDL's log function
-// does not reach them. For those spans stderr points at /dev/null. The program thread waits for
-// the service meanwhile, so nothing of the program's own can be lost.
-class QuietStderr {
- public:
-  QuietStderr() {
-    std::fflush(stderr);
-    saved_ = dup(STDERR_FILENO);
-    const int sink = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (saved_ >= 0 && sink >= 0) dup2(sink, STDERR_FILENO);
-    if (sink >= 0) close(sink);
-  }
-  ~QuietStderr() {
-    if (saved_ < 0) return;
-    std::fflush(stderr);
-    dup2(saved_, STDERR_FILENO);
-    close(saved_);
-  }
-  QuietStderr(const QuietStderr&) = delete;
-  QuietStderr& operator=(const QuietStderr&) = delete;
-
- private:
-  int saved_ = -1;
-};
 
 // The X server went away. Xlib's own handler would call exit(), which runs every static
 // destructor while the program's thread is still running and may be waiting on one of them; so
@@ -249,7 +224,10 @@ void closeDisplay() {
   display.x11 = nullptr;
   display.connection = -1;
   display.surface = nullptr;
-  if (display.sdlStarted) SDL_Quit();
+  // Only what the display and the pads started: the sound may be opening its device on a thread
+  // of its own just now (a sound server that hangs keeps it there), and SDL's audio must not be
+  // taken down under it. The process ends right after this.
+  if (display.sdlStarted) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER);
   display.sdlStarted = false;
 }
 
