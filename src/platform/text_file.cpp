@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -27,9 +28,15 @@ FileText readTextFile(const std::string& path, size_t limit) {
   } else if (static_cast<unsigned long long>(info.st_size) > limit) {
     file.problem = "is larger than " + std::to_string(limit / 1024) + " KiB";
   } else {
-    file.text.resize(limit + 1);
+    // Room for what fstat saw and a byte more, which tells of a file that grew since; more room,
+    // up to the limit and that byte, only then. A small file under a large limit costs its size.
+    file.text.resize(std::min(limit, static_cast<size_t>(info.st_size)) + 1);
     size_t length = 0;
-    while (length < file.text.size()) {
+    for (;;) {
+      if (length == file.text.size()) {
+        if (length > limit) break;
+        file.text.resize(std::min(limit + 1, 2 * length));
+      }
       const ssize_t got = read(fd, file.text.data() + length, file.text.size() - length);
       if (got < 0 && errno == EINTR) continue;
       if (got < 0) {

@@ -58,6 +58,10 @@ const std::vector<SoundStart>& soundStarts();
 void recordSound(bool on);
 const std::vector<int16_t>& recordedSound();
 
+// Forgets the named sounds, their voices, the starts and the recording, and sets the volume and
+// the mute back: a test may name sounds and open the screen again.
+void resetSound();
+
 // Called by endProgram with the exit code before the process ends; if it returns, the process
 // exits with code. A test may leave it by throwing, so the process goes on.
 using EndHook = void (*)(int code);

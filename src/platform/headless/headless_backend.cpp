@@ -146,6 +146,28 @@ const std::vector<int16_t>& recordedSound() {
   return state().recorded;
 }
 
+void resetSound() {
+  platform::AudioState& audio = platform::audioState();
+  // The voices first, which point at the sounds: stopped, and mixed until the fades are over.
+  platform::audio::stopAllVoices(audio.mixer);
+  platform::audio::setMasterVolume(audio.mixer, platform::audio::MASTER_VOLUME_DEFAULT);
+  platform::audio::setMuted(audio.mixer, false);
+  std::vector<int16_t> fade(4 * platform::audio::RAMP_FRAMES);
+  platform::audio::mixAudio(audio.mixer, fade.data(), fade.size() / 2);
+  for (int sound = 0; sound < platform::MAX_SOUNDS; ++sound) {
+    audio.names[static_cast<size_t>(sound)].clear();
+    audio.sounds[static_cast<size_t>(sound)] = platform::audio::Sound{};
+  }
+  audio.count = 0;
+  audio.opened = false;
+  audio.volume = platform::audio::MASTER_VOLUME_DEFAULT;
+  audio.muted = false;
+  audio.startedVoices = 0;
+  state().soundStarts.clear();
+  state().recording = false;
+  state().recorded.clear();
+}
+
 void setKeyScript(std::vector<KeySpan> spans) {
   state().script = std::move(spans);
   applyScript(state().clockMs, state().clockMs);

@@ -47,31 +47,32 @@ std::string sdlProblem(const char* what) {
   return problem;
 }
 
-// The loaded samples as 16-bit at the mixer's rate, by SDL's own conversion.
+// The loaded samples as 16-bit at the mixer's rate, by SDL's own conversion, in place in the
+// sound's samples. (SDL_AudioStream's resampler drops the last few hundred frames of a sound in the
+// SDL of Debian 12; the one-shot converter keeps them.)
 bool convert(const SDL_AudioSpec& spec, const Uint8* data, Uint32 length, audio::Sound& sound,
              std::string& problem) {
   const int channels = spec.channels == 1 ? 1 : 2;
-  SDL_AudioStream* stream =
-      SDL_NewAudioStream(spec.format, spec.channels, spec.freq, AUDIO_S16SYS,
-                         static_cast<Uint8>(channels), static_cast<int>(audio::MIX_RATE));
-  if (stream == nullptr) {
+  SDL_AudioCVT cvt;
+  if (SDL_BuildAudioCVT(&cvt, spec.format, spec.channels, spec.freq, AUDIO_S16SYS,
+                        static_cast<Uint8>(channels), static_cast<int>(audio::MIX_RATE)) < 0) {
     problem = sdlProblem("cannot be converted");
     return false;
   }
-  bool done = SDL_AudioStreamPut(stream, data, static_cast<int>(length)) == 0 &&
-              SDL_AudioStreamFlush(stream) == 0;
-  if (done) {
-    const int available = SDL_AudioStreamAvailable(stream);
-    sound.channels = channels;
-    sound.samples.resize(static_cast<size_t>(available) / sizeof(int16_t));
-    const int got = SDL_AudioStreamGet(stream, sound.samples.data(),
-                                       static_cast<int>(sound.samples.size() * sizeof(int16_t)));
-    done = got >= 0;
-    if (done) sound.samples.resize(static_cast<size_t>(got) / sizeof(int16_t));
+  const size_t room = static_cast<size_t>(length) * static_cast<size_t>(cvt.len_mult);
+  sound.channels = channels;
+  sound.samples.resize(room / sizeof(int16_t) + 1);
+  std::memcpy(sound.samples.data(), data, length);
+  cvt.buf = reinterpret_cast<Uint8*>(sound.samples.data());
+  cvt.len = static_cast<int>(length);
+  cvt.len_cvt = cvt.len;
+  if (cvt.needed != 0 && SDL_ConvertAudio(&cvt) != 0) {
+    problem = sdlProblem("cannot be converted");
+    return false;
   }
-  if (!done) problem = sdlProblem("cannot be converted");
-  SDL_FreeAudioStream(stream);
-  return done;
+  sound.samples.resize(static_cast<size_t>(cvt.len_cvt) / sizeof(int16_t));
+  sound.samples.shrink_to_fit();
+  return true;
 }
 
 }  // namespace

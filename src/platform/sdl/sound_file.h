@@ -1,7 +1,7 @@
 // A sound file as the SDL backend reads it: whatever SDL_LoadWAV_RW takes (PCM of 8 to 32 bits,
 // floating point, the ADPCM and law codings; mono, stereo or more channels; any rate), converted
-// once by SDL to the mixer's 16-bit samples at its rate, mono kept mono and everything else made
-// stereo.
+// once by SDL (SDL_BuildAudioCVT) to the mixer's 16-bit samples at its rate, mono kept mono and
+// everything else made stereo.
 #pragma once
 
 #include <string>

@@ -20,7 +20,8 @@ void put(Bytes& bytes, uint32_t value, int size) {
 }
 
 void putTag(Bytes& bytes, const char* tag) {
-  bytes.insert(bytes.end(), tag, tag + 4);
+  // Byte by byte: GCC 12 at -O2 takes an insert of the four for an overflow.
+  for (int k = 0; k < 4; ++k) bytes.push_back(static_cast<uint8_t>(tag[k]));
 }
 
 Bytes chunk(const char* tag, const Bytes& body) {
