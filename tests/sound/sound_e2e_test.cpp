@@ -5,9 +5,6 @@
 // shows its arena, plays and leaves on ESC with status 0, printing nothing; a player's sound file
 // that cannot be used is named once on stderr.
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,6 +20,7 @@
 #include "platform/audio/wav.h"
 #include "support/files.h"
 #include "support/sdl_x11_harness.h"
+#include "support/silent_server.h"
 
 namespace {
 
@@ -201,44 +199,6 @@ INSTANTIATE_TEST_SUITE_P(Volumes, GameSoundVolume,
                            return std::string(param.param.name);
                          });
 
-// A server that takes every connection and never says a word: a sound server that hangs.
-class SilentServer {
- public:
-  explicit SilentServer(const std::string& path) {
-    fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
-    if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        listen(fd_, 8) != 0) {
-      return;
-    }
-    thread_ = std::thread([this] {
-      while (!stop_) {
-        pollfd wait{fd_, POLLIN, 0};
-        if (poll(&wait, 1, 50) <= 0) continue;
-        const int client = accept(fd_, nullptr, nullptr);
-        if (client >= 0) clients_.push_back(client);
-      }
-    });
-  }
-  ~SilentServer() {
-    stop_ = true;
-    if (thread_.joinable()) thread_.join();
-    for (const int client : clients_) close(client);
-    if (fd_ >= 0) close(fd_);
-  }
-  SilentServer(const SilentServer&) = delete;
-  SilentServer& operator=(const SilentServer&) = delete;
-  bool listening() const { return thread_.joinable(); }
-
- private:
-  int fd_ = -1;
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
-  std::vector<int> clients_;
-};
-
 struct NoSound {
   const char* name;
   std::vector<std::pair<std::string, std::string>> settings;
@@ -258,7 +218,7 @@ TEST_P(GameWithoutSound, PlaysAsEverAndSaysNothing) {
       setting.second.replace(setting.second.find("OUT/"), 4, out_.path.string() + "/");
     }
   }
-  const SilentServer server(out_.file("pulse"));
+  const testsupport::SilentServer server(out_.file("pulse"));
   ASSERT_TRUE(server.listening());
   ASSERT_NO_FATAL_FAILURE(start(settings));
   ASSERT_NO_FATAL_FAILURE(key("Up", 300ms));
