@@ -140,6 +140,31 @@ void sendKey(Display* display, KeySym key, bool down) {
   XFlush(display);
 }
 
+// A pixel of the top-left border tile: drawn in a match, black on the result screen.
+bool tileShown(Display* display, const Placement& place) {
+  const std::vector<uint32_t> pixel =
+      grab(display, place.left + 4 * place.scale, place.top + 4 * place.scale, 1, 1);
+  return !pixel.empty() && pixel[0] != 0;
+}
+
+// Up to 20 s for the arena to show; whether it did.
+bool waitForArena(Display* display, const Placement& place) {
+  const Clock::time_point deadline = Clock::now() + 20s;
+  while (!tileShown(display, place) && Clock::now() < deadline) {
+    std::this_thread::sleep_for(20ms);
+  }
+  return tileShown(display, place);
+}
+
+// ESC, and the game's end awaited; stopped when it does not come.
+void leaveGame(Display* display, x11harness::Process& process) {
+  sendKey(display, XK_Escape, true);
+  std::this_thread::sleep_for(100ms);
+  sendKey(display, XK_Escape, false);
+  XCloseDisplay(display);
+  if (!x11harness::waitForExit(process, 5s)) x11harness::stop(process);
+}
+
 struct Latencies {
   std::vector<double> ms;
 
@@ -187,17 +212,7 @@ Run measure(const Options& options, const std::string& game, int width, int heig
   const int tankX = place.left + 488 * place.scale;
   const int tankY = place.top + 216 * place.scale;
   const int tankSize = 48 * place.scale;
-  // A pixel of the top-left border tile: drawn in a match, black on the result screen.
-  const int tileX = place.left + 4 * place.scale;
-  const int tileY = place.top + 4 * place.scale;
-  auto tileShown = [&] {
-    const std::vector<uint32_t> pixel = grab(display, tileX, tileY, 1, 1);
-    return !pixel.empty() && pixel[0] != 0;
-  };
-
-  const Clock::time_point deadline = Clock::now() + 20s;
-  while (!tileShown() && Clock::now() < deadline) std::this_thread::sleep_for(20ms);
-  if (!tileShown()) {
+  if (!waitForArena(display, place)) {
     run.error = "the arena did not show";
   } else {
     std::this_thread::sleep_for(1s);
@@ -237,9 +252,11 @@ Run measure(const Options& options, const std::string& game, int width, int heig
     // Blue drives right onto the bird: the result screen, which then stands still.
     sendKey(display, XK_r, true);
     const Clock::time_point driving = Clock::now();
-    while (tileShown() && Clock::now() - driving < 10s) std::this_thread::sleep_for(10ms);
+    while (tileShown(display, place) && Clock::now() - driving < 10s) {
+      std::this_thread::sleep_for(10ms);
+    }
     sendKey(display, XK_r, false);
-    if (tileShown()) {
+    if (tileShown(display, place)) {
       run.error = "no result screen";
     } else {
       std::this_thread::sleep_for(1s);
@@ -248,11 +265,7 @@ Run measure(const Options& options, const std::string& game, int width, int heig
       run.ok = true;
     }
   }
-  sendKey(display, XK_Escape, true);
-  std::this_thread::sleep_for(100ms);
-  sendKey(display, XK_Escape, false);
-  XCloseDisplay(display);
-  if (!x11harness::waitForExit(process, 5s)) x11harness::stop(process);
+  leaveGame(display, process);
   return run;
 }
 
@@ -364,14 +377,7 @@ SoundRun measureSound(const Options& options, int width, int height, const Sound
     return run;
   }
   const Placement place = placementFor(width, height);
-  auto tileShown = [&] {
-    const std::vector<uint32_t> pixel =
-        grab(display, place.left + 4 * place.scale, place.top + 4 * place.scale, 1, 1);
-    return !pixel.empty() && pixel[0] != 0;
-  };
-  const Clock::time_point deadline = Clock::now() + 20s;
-  while (!tileShown() && Clock::now() < deadline) std::this_thread::sleep_for(20ms);
-  if (!tileShown()) {
+  if (!waitForArena(display, place)) {
     run.error = "the arena did not show";
   } else {
     if (sound.mute) tap(display, XK_m);
@@ -388,7 +394,7 @@ SoundRun measureSound(const Options& options, int width, int height, const Sound
         tap(display, XK_Control_L);
         tap(display, XK_a);
       }
-      if (!tileShown()) {
+      if (!tileShown(display, place)) {
         tap(display, XK_space);
         ++run.matchesEnded;
       }
@@ -406,11 +412,7 @@ SoundRun measureSound(const Options& options, int width, int height, const Sound
       run.error = "no reading of the game's CPU";
     }
   }
-  sendKey(display, XK_Escape, true);
-  std::this_thread::sleep_for(100ms);
-  sendKey(display, XK_Escape, false);
-  XCloseDisplay(display);
-  if (!x11harness::waitForExit(process, 5s)) x11harness::stop(process);
+  leaveGame(display, process);
   return run;
 }
 
@@ -422,18 +424,14 @@ double firstFrameMs(const Options& options, const std::string& dir, const Settin
   if (display == nullptr) return -1;
   const Clock::time_point started = Clock::now();
   x11harness::Process process = startGame(options.game, dir, screen, settings);
+  const Placement place = placementFor(640, 480);
   bool shown = false;
   while (!shown && Clock::now() - started < 20s) {
-    const std::vector<uint32_t> pixel = grab(display, 4, 4, 1, 1);
-    shown = !pixel.empty() && pixel[0] != 0;
+    shown = tileShown(display, place);
     if (!shown) std::this_thread::sleep_for(1ms);
   }
   const double ms = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
-  sendKey(display, XK_Escape, true);
-  std::this_thread::sleep_for(100ms);
-  sendKey(display, XK_Escape, false);
-  XCloseDisplay(display);
-  if (!x11harness::waitForExit(process, 5s)) x11harness::stop(process);
+  leaveGame(display, process);
   return shown ? ms : -1;
 }
 

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -83,8 +84,12 @@ int endOnLostDisplay(::Display* lost) {
 }
 
 // Xlib's handler is one for the whole process, so this also covers the connection that SDL opens
-// itself (through the same library).
+// itself (through the same library). A write to a server that is gone raises SIGPIPE, which would
+// end the process without a word before Xlib could see the loss: ignored, the write fails and the
+// handler says it. The libraries of the sound, which open sockets of their own to servers that may
+// go away too, likewise see an error instead of ending the game.
 void watchForLostDisplay() {
+  std::signal(SIGPIPE, SIG_IGN);
   XSetIOErrorHandler(endOnLostDisplay);
 }
 
