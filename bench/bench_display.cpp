@@ -97,6 +97,22 @@ std::optional<CpuReading> readCpu(pid_t pid) {
   return reading;
 }
 
+// CPU seconds of the process's threads whose names begin with prefix (all of them for ""), to the
+// nanosecond: the scheduler's own count (schedstat), where stat counts in ticks of 10 ms.
+double threadSeconds(pid_t pid, const std::string& prefix) {
+  double seconds = 0;
+  std::error_code error;
+  for (const auto& task : std::filesystem::directory_iterator(procFile(pid, "task"), error)) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    if (!std::getline(comm, name) || name.rfind(prefix, 0) != 0) continue;
+    std::ifstream schedstat(task.path() / "schedstat");
+    double ns = 0;
+    if (schedstat >> ns) seconds += ns / 1e9;
+  }
+  return seconds;
+}
+
 // The game's CPU over a span, as a percentage of one core.
 double cpuPercent(pid_t pid, double seconds, CpuReading& after) {
   const std::optional<CpuReading> before = readCpu(pid);
@@ -355,6 +371,7 @@ struct SoundRun {
   std::string error;
   int matchesEnded = 0;
   double cpu = -1;
+  double audioCpu = 0;  // of SDL's audio threads alone
   int threads = 0;
   long peakKb = 0;
 };
@@ -385,7 +402,8 @@ SoundRun measureSound(const Options& options, int width, int height, const Sound
     const KeySym held[] = {XK_Up, XK_Left, XK_r, XK_d};
     for (const KeySym key : held) sendKey(display, key, true);
     std::this_thread::sleep_for(1s);  // up to speed
-    const std::optional<CpuReading> before = readCpu(process.pid);
+    const double allBefore = threadSeconds(process.pid, "");
+    const double audioBefore = threadSeconds(process.pid, "SDLAudio");
     const Clock::time_point start = Clock::now();
     const Clock::time_point end = start + std::chrono::duration_cast<Clock::duration>(
                                               std::chrono::duration<double>(options.seconds));
@@ -401,10 +419,13 @@ SoundRun measureSound(const Options& options, int width, int height, const Sound
       std::this_thread::sleep_for(40ms);
     }
     const std::optional<CpuReading> after = readCpu(process.pid);
+    const double allAfter = threadSeconds(process.pid, "");
+    const double audioAfter = threadSeconds(process.pid, "SDLAudio");
     const double wall = std::chrono::duration<double>(Clock::now() - start).count();
     for (const KeySym key : held) sendKey(display, key, false);
-    if (before && after) {
-      run.cpu = 100.0 * (after->seconds - before->seconds) / wall;
+    if (after) {
+      run.cpu = 100.0 * (allAfter - allBefore) / wall;
+      run.audioCpu = 100.0 * (audioAfter - audioBefore) / wall;
       run.threads = after->threads;
       run.peakKb = after->peakKb;
       run.ok = true;
@@ -469,16 +490,19 @@ int measureSoundCost(const Options& options) {
   int failures = 0;
   const std::vector<SoundCase> cases = {
       {"sound on", SOUND_ON, false}, {"muted", SOUND_ON, true}, {"no device", SOUND_OFF, false}};
+  constexpr int TURNS = 5;
   std::printf(
-      "sound, 1920 x 1080, both engines running and shots flying, %.0f s of each, three turns:\n",
-      options.seconds);
+      "sound, 1920 x 1080, both engines running and shots flying, %.0f s of each, %d turns:\n",
+      options.seconds, TURNS);
   std::vector<std::vector<double>> cpu(cases.size());
+  std::vector<std::vector<double>> audioCpu(cases.size());
   std::vector<SoundRun> last(cases.size());
-  for (int turn = 0; turn < 3; ++turn) {
+  for (int turn = 0; turn < TURNS; ++turn) {
     for (size_t k = 0; k < cases.size(); ++k) {
       last[k] = measureSound(options, 1920, 1080, cases[k]);
       if (last[k].ok) {
         cpu[k].push_back(last[k].cpu);
+        audioCpu[k].push_back(last[k].audioCpu);
       } else {
         std::printf("  %s failed: %s\n", cases[k].name, last[k].error.c_str());
         ++failures;
@@ -486,11 +510,14 @@ int measureSoundCost(const Options& options) {
     }
   }
   for (size_t k = 0; k < cases.size(); ++k) {
+    std::vector<double> sorted = cpu[k];
+    std::sort(sorted.begin(), sorted.end());
     std::printf(
-        "  %-9s match CPU %6.2f%% (median of %zu)  threads %3d  peak RSS %6.1f MB  (%d matches "
-        "ended in the last run)\n",
-        cases[k].name, middle(cpu[k]), cpu[k].size(), last[k].threads, last[k].peakKb / 1024.0,
-        last[k].matchesEnded);
+        "  %-9s match CPU %5.2f%% (median; %.2f to %.2f)  SDL's audio thread %.2f%%  threads %d  "
+        "peak RSS %.1f MB  (%d matches ended in the last run)\n",
+        cases[k].name, middle(cpu[k]), sorted.empty() ? -1 : sorted.front(),
+        sorted.empty() ? -1 : sorted.back(), middle(audioCpu[k]), last[k].threads,
+        last[k].peakKb / 1024.0, last[k].matchesEnded);
   }
   std::printf("  sound on over no device: %+.2f points of one core; muted over no device: %+.2f\n",
               middle(cpu[0]) - middle(cpu[2]), middle(cpu[1]) - middle(cpu[2]));

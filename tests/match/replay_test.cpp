@@ -409,6 +409,9 @@ TEST(ReplayTool, RefusesBadUsage) {
       {},
       {"a", "b"},
       {"--screen", "x", "out.pam", scriptOf("fps_and_esc")},
+      {"--audio", scriptOf("fps_and_esc")},
+      {"--audio", "a.wav", "--audio", "b.wav", scriptOf("fps_and_esc")},
+      {"--sound", "a.wav", scriptOf("fps_and_esc")},
       {script},
       {dir.file("absent.script")}};
   for (const auto& args : usages) {

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/audio/mixer.h"
 #include "match/outcome.h"
+#include "platform/audio/mixer.h"
 #include "platform/audio/wav.h"
 #include "sound/sounds.h"
 #include "support/replay_harness.h"
@@ -312,6 +312,15 @@ TEST(RenderedSound, PlacesEachSoundAtItsFrameAndIsSilentWhileMuted) {
   const Rendered again = render(script);
   EXPECT_EQ(again.wav, rendered.wav) << "the same script must sound the same, sample for sample";
   EXPECT_EQ(again.result.out, rendered.result.out);
+}
+
+// A file that cannot be written is said, and the run fails.
+TEST(RenderedSound, ThatCannotBeWrittenFailsTheRun) {
+  replaytest::TempDir out;
+  const replaytest::RunResult run = replaytest::runReplay(
+      {"--audio", out.path.string(), soundScriptsDir() + "/mute.script"}, replaytest::assetsDir());
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.err, "replay: cannot write " + out.path.string() + "\n");
 }
 
 }  // namespace

@@ -104,6 +104,9 @@ void openDevice(const std::shared_ptr<Attempt>& attempt, bool startSdlAudio, int
       wanted.callback = mixInto;
       // No changes allowed: SDL converts, and the callback always gets the format asked for.
       device = SDL_OpenAudioDevice(nullptr, 0, &wanted, nullptr, 0);
+      // Without a first device the game stays silent: SDL's audio goes, and with it the thread
+      // its driver keeps to watch for devices.
+      if (device == 0 && startSdlAudio) SDL_QuitSubSystem(SDL_INIT_AUDIO);
     }
   }
   std::lock_guard lock(attempt->mutex);
