@@ -230,8 +230,9 @@ TEST_P(GameWithoutSound, PlaysAsEverAndSaysNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Machines, GameWithoutSound,
     ::testing::Values(
-        // No sound server and no card here: every driver SDL tries finds nothing.
-        NoSound{"NoDevice", {}},
+        // The drivers SDL tries by itself; here, with no sound server and no card, each finds
+        // nothing.
+        NoSound{"WhatTheMachineHas", {}},
         NoSound{"ADriverThatIsNotThere", {{"SDL_AUDIODRIVER", "nosuchdriver"}}},
         NoSound{"ADeviceThatCannotOpen",
                 {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", "OUT/no/such/folder.raw"}}},
