@@ -23,8 +23,9 @@
 // The sanitizers' runtimes tell of every block asked for; their header does not come with every
 // compiler, the function does.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-extern "C" int __sanitizer_install_malloc_and_free_hooks(
-    void (*mallocHook)(const volatile void*, size_t), void (*freeHook)(const volatile void*));
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*mallocHook)(const volatile void*,
+                                                                            size_t),
+                                                         void (*freeHook)(const volatile void*));
 #define OKLOPNIK_MALLOC_HOOKS 1
 #endif
 
