@@ -6,8 +6,15 @@
 // pads inside itself) sitting still, its CPU without a pad, with one, and with one whose stick is
 // moved 50 times a second.
 //
+// And what the sound costs: at 1920 x 1080, the game's CPU, threads and peak memory in a match
+// with both engines running (both tanks drive in circles) and shots flying (both fire a few
+// times a second), with sound (SDL's disk driver, into /dev/null), muted, and without a sound
+// device, in turns; and the time from starting the game to its first frame on the screen,
+// without sound, with it, with eight ten-second sound files of the player's to convert, and with
+// a sound server that never answers.
+//
 //   bench_display --game GAME --assets DIR [--baseline GAME] [--probe PROBE] [--seconds S]
-//                 [--presses N] [--samples]   (every latency, sorted)
+//                 [--presses N] [--samples]   (every latency, sorted)  [--sound-only]
 //
 // Keys go in through XTest, pixels come back with XGetImage from the root window, both on a
 // connection of our own; nothing of the game is changed for it.
@@ -22,6 +29,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <random>
@@ -30,7 +38,10 @@
 #include <thread>
 #include <vector>
 
+#include "support/files.h"
 #include "support/sdl_x11_harness.h"
+#include "support/silent_server.h"
+#include "support/wav_files.h"
 
 namespace {
 
@@ -49,6 +60,7 @@ struct Options {
   // The floor is uniform over a frame: the median of n presses wanders by about a frame over
   // 2 sqrt(n), some 1.2 ms here.
   int presses = 150;
+  bool soundOnly = false;
 };
 
 struct CpuReading {
@@ -83,6 +95,22 @@ std::optional<CpuReading> readCpu(pid_t pid) {
     if (line.rfind("VmHWM:", 0) == 0) reading.peakKb = std::stol(line.substr(6));
   }
   return reading;
+}
+
+// CPU seconds of the process's threads whose names begin with prefix (all of them for ""), to the
+// nanosecond: the scheduler's own count (schedstat), where stat counts in ticks of 10 ms.
+double threadSeconds(pid_t pid, const std::string& prefix) {
+  double seconds = 0;
+  std::error_code error;
+  for (const auto& task : std::filesystem::directory_iterator(procFile(pid, "task"), error)) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    if (!std::getline(comm, name) || name.rfind(prefix, 0) != 0) continue;
+    std::ifstream schedstat(task.path() / "schedstat");
+    double ns = 0;
+    if (schedstat >> ns) seconds += ns / 1e9;
+  }
+  return seconds;
 }
 
 // The game's CPU over a span, as a percentage of one core.
@@ -126,6 +154,31 @@ std::vector<uint32_t> grab(Display* display, int x, int y, int width, int height
 void sendKey(Display* display, KeySym key, bool down) {
   XTestFakeKeyEvent(display, XKeysymToKeycode(display, key), down ? True : False, CurrentTime);
   XFlush(display);
+}
+
+// A pixel of the top-left border tile: drawn in a match, black on the result screen.
+bool tileShown(Display* display, const Placement& place) {
+  const std::vector<uint32_t> pixel =
+      grab(display, place.left + 4 * place.scale, place.top + 4 * place.scale, 1, 1);
+  return !pixel.empty() && pixel[0] != 0;
+}
+
+// Up to 20 s for the arena to show; whether it did.
+bool waitForArena(Display* display, const Placement& place) {
+  const Clock::time_point deadline = Clock::now() + 20s;
+  while (!tileShown(display, place) && Clock::now() < deadline) {
+    std::this_thread::sleep_for(20ms);
+  }
+  return tileShown(display, place);
+}
+
+// ESC, and the game's end awaited; stopped when it does not come.
+void leaveGame(Display* display, x11harness::Process& process) {
+  sendKey(display, XK_Escape, true);
+  std::this_thread::sleep_for(100ms);
+  sendKey(display, XK_Escape, false);
+  XCloseDisplay(display);
+  if (!x11harness::waitForExit(process, 5s)) x11harness::stop(process);
 }
 
 struct Latencies {
@@ -175,17 +228,7 @@ Run measure(const Options& options, const std::string& game, int width, int heig
   const int tankX = place.left + 488 * place.scale;
   const int tankY = place.top + 216 * place.scale;
   const int tankSize = 48 * place.scale;
-  // A pixel of the top-left border tile: drawn in a match, black on the result screen.
-  const int tileX = place.left + 4 * place.scale;
-  const int tileY = place.top + 4 * place.scale;
-  auto tileShown = [&] {
-    const std::vector<uint32_t> pixel = grab(display, tileX, tileY, 1, 1);
-    return !pixel.empty() && pixel[0] != 0;
-  };
-
-  const Clock::time_point deadline = Clock::now() + 20s;
-  while (!tileShown() && Clock::now() < deadline) std::this_thread::sleep_for(20ms);
-  if (!tileShown()) {
+  if (!waitForArena(display, place)) {
     run.error = "the arena did not show";
   } else {
     std::this_thread::sleep_for(1s);
@@ -225,9 +268,11 @@ Run measure(const Options& options, const std::string& game, int width, int heig
     // Blue drives right onto the bird: the result screen, which then stands still.
     sendKey(display, XK_r, true);
     const Clock::time_point driving = Clock::now();
-    while (tileShown() && Clock::now() - driving < 10s) std::this_thread::sleep_for(10ms);
+    while (tileShown(display, place) && Clock::now() - driving < 10s) {
+      std::this_thread::sleep_for(10ms);
+    }
     sendKey(display, XK_r, false);
-    if (tileShown()) {
+    if (tileShown(display, place)) {
       run.error = "no result screen";
     } else {
       std::this_thread::sleep_for(1s);
@@ -236,11 +281,7 @@ Run measure(const Options& options, const std::string& game, int width, int heig
       run.ok = true;
     }
   }
-  sendKey(display, XK_Escape, true);
-  std::this_thread::sleep_for(100ms);
-  sendKey(display, XK_Escape, false);
-  XCloseDisplay(display);
-  if (!x11harness::waitForExit(process, 5s)) x11harness::stop(process);
+  leaveGame(display, process);
   return run;
 }
 
@@ -298,6 +339,221 @@ PadRun measurePads(const Options& options, int width, int height) {
   return run;
 }
 
+// --- What the sound costs
+
+using Settings = std::vector<std::pair<std::string, std::string>>;
+
+// The game's sound as each run has it.
+struct SoundCase {
+  const char* name;
+  Settings settings;
+  bool mute = false;  // M pressed once the arena shows
+};
+
+const Settings SOUND_ON = {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", "/dev/null"}};
+const Settings SOUND_OFF = {{"SDL_AUDIODRIVER", "none-here"}};
+
+x11harness::Process startGame(const std::string& game, const std::string& dir,
+                              const x11harness::VirtualScreen& screen, const Settings& settings) {
+  x11harness::Environment environment = screen.environment();
+  for (const auto& setting : settings) environment.set.push_back(setting);
+  return x11harness::spawn({"sh", "-c", "cd \"$0\" && exec \"$1\"", dir, game}, environment, false);
+}
+
+void tap(Display* display, KeySym key) {
+  sendKey(display, key, true);
+  std::this_thread::sleep_for(20ms);
+  sendKey(display, key, false);
+}
+
+struct SoundRun {
+  bool ok = false;
+  std::string error;
+  int matchesEnded = 0;
+  double cpu = -1;
+  double audioCpu = 0;  // of SDL's audio threads alone
+  int threads = 0;
+  long peakKb = 0;
+};
+
+// Both tanks circle (accelerate and turn held) and fire about four times a second; a match that
+// ends (a shot finds the bird or a tank) is followed by the next at once.
+SoundRun measureSound(const Options& options, int width, int height, const SoundCase& sound) {
+  SoundRun run;
+  x11harness::VirtualScreen screen;
+  if (!screen.start(width, height)) {
+    run.error = "Xvfb did not start";
+    return run;
+  }
+  x11harness::Process process = startGame(options.game, options.assets, screen, sound.settings);
+  Display* display = XOpenDisplay(screen.display().c_str());
+  if (process.pid <= 0 || display == nullptr) {
+    if (display != nullptr) XCloseDisplay(display);
+    x11harness::stop(process);
+    run.error = "the game did not start";
+    return run;
+  }
+  const Placement place = placementFor(width, height);
+  if (!waitForArena(display, place)) {
+    run.error = "the arena did not show";
+  } else {
+    if (sound.mute) tap(display, XK_m);
+    std::this_thread::sleep_for(1s);
+    const KeySym held[] = {XK_Up, XK_Left, XK_r, XK_d};
+    for (const KeySym key : held) sendKey(display, key, true);
+    std::this_thread::sleep_for(1s);  // up to speed
+    const double allBefore = threadSeconds(process.pid, "");
+    const double audioBefore = threadSeconds(process.pid, "SDLAudio");
+    const Clock::time_point start = Clock::now();
+    const Clock::time_point end = start + std::chrono::duration_cast<Clock::duration>(
+                                              std::chrono::duration<double>(options.seconds));
+    for (int step = 0; Clock::now() < end; ++step) {
+      if (step % 5 == 0) {
+        tap(display, XK_Control_L);
+        tap(display, XK_a);
+      }
+      if (!tileShown(display, place)) {
+        tap(display, XK_space);
+        ++run.matchesEnded;
+      }
+      std::this_thread::sleep_for(40ms);
+    }
+    const std::optional<CpuReading> after = readCpu(process.pid);
+    const double allAfter = threadSeconds(process.pid, "");
+    const double audioAfter = threadSeconds(process.pid, "SDLAudio");
+    const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+    for (const KeySym key : held) sendKey(display, key, false);
+    if (after) {
+      run.cpu = 100.0 * (allAfter - allBefore) / wall;
+      run.audioCpu = 100.0 * (audioAfter - audioBefore) / wall;
+      run.threads = after->threads;
+      run.peakKb = after->peakKb;
+      run.ok = true;
+    } else {
+      run.error = "no reading of the game's CPU";
+    }
+  }
+  leaveGame(display, process);
+  return run;
+}
+
+// From starting the game to the first arena pixel on the screen, in milliseconds; -1 on failure.
+double firstFrameMs(const Options& options, const std::string& dir, const Settings& settings) {
+  x11harness::VirtualScreen screen;
+  if (!screen.start(640, 480)) return -1;
+  Display* display = XOpenDisplay(screen.display().c_str());
+  if (display == nullptr) return -1;
+  const Clock::time_point started = Clock::now();
+  x11harness::Process process = startGame(options.game, dir, screen, settings);
+  const Placement place = placementFor(640, 480);
+  bool shown = false;
+  while (!shown && Clock::now() - started < 20s) {
+    shown = tileShown(display, place);
+    if (!shown) std::this_thread::sleep_for(1ms);
+  }
+  const double ms = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
+  leaveGame(display, process);
+  return shown ? ms : -1;
+}
+
+double middle(std::vector<double> values) {
+  if (values.empty()) return -1;
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// The game's assets with each of its sounds replaced by ten seconds of 44.1 kHz stereo: the most a
+// player's file may hold, and to be converted to the mixer's rate.
+bool makeLongSounds(const std::string& assets, const testsupport::TempDir& dir) {
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(assets, error)) {
+    if (entry.is_regular_file()) {
+      std::filesystem::copy_file(entry.path(), dir.path / entry.path().filename(), error);
+    }
+  }
+  std::vector<int16_t> samples(2 * 44100 * 10);
+  uint32_t seed = 1;
+  for (int16_t& sample : samples) {
+    seed = seed * 1664525u + 1013904223u;
+    sample = static_cast<int16_t>(seed >> 19);
+  }
+  const testsupport::Bytes file =
+      testsupport::wavFile({1, 2, 44100, 16}, testsupport::pcm16(samples));
+  for (const char* name : {"start.wav", "fire.wav", "shot_wall.wav", "explosion.wav", "bird.wav",
+                           "tanks_touch.wav", "tank_wall.wav", "engine.wav"}) {
+    if (!testsupport::writeFile(dir.file(name), file)) return false;
+  }
+  return !error;
+}
+
+int measureSoundCost(const Options& options) {
+  int failures = 0;
+  const std::vector<SoundCase> cases = {
+      {"sound on", SOUND_ON, false}, {"muted", SOUND_ON, true}, {"no device", SOUND_OFF, false}};
+  constexpr int TURNS = 5;
+  std::printf(
+      "sound, 1920 x 1080, both engines running and shots flying, %.0f s of each, %d turns:\n",
+      options.seconds, TURNS);
+  std::vector<std::vector<double>> cpu(cases.size());
+  std::vector<std::vector<double>> audioCpu(cases.size());
+  std::vector<SoundRun> last(cases.size());
+  for (int turn = 0; turn < TURNS; ++turn) {
+    for (size_t k = 0; k < cases.size(); ++k) {
+      last[k] = measureSound(options, 1920, 1080, cases[k]);
+      if (last[k].ok) {
+        cpu[k].push_back(last[k].cpu);
+        audioCpu[k].push_back(last[k].audioCpu);
+      } else {
+        std::printf("  %s failed: %s\n", cases[k].name, last[k].error.c_str());
+        ++failures;
+      }
+    }
+  }
+  for (size_t k = 0; k < cases.size(); ++k) {
+    std::vector<double> sorted = cpu[k];
+    std::sort(sorted.begin(), sorted.end());
+    std::printf(
+        "  %-9s match CPU %5.2f%% (median; %.2f to %.2f)  SDL's audio thread %.2f%%  threads %d  "
+        "peak RSS %.1f MB  (%d matches ended in the last run)\n",
+        cases[k].name, middle(cpu[k]), sorted.empty() ? -1 : sorted.front(),
+        sorted.empty() ? -1 : sorted.back(), middle(audioCpu[k]), last[k].threads,
+        last[k].peakKb / 1024.0, last[k].matchesEnded);
+  }
+  std::printf("  sound on over no device: %+.2f points of one core; muted over no device: %+.2f\n",
+              middle(cpu[0]) - middle(cpu[2]), middle(cpu[1]) - middle(cpu[2]));
+
+  testsupport::TempDir longSounds("bench-sounds");
+  const testsupport::SilentServer server(longSounds.file("pulse"));
+  const Settings hanging = {{"SDL_AUDIODRIVER", "pulseaudio"},
+                            {"PULSE_SERVER", "unix:" + longSounds.file("pulse")}};
+  const bool haveLong = makeLongSounds(options.assets, longSounds);
+  struct Start {
+    const char* name;
+    std::string dir;
+    Settings settings;
+  };
+  const std::vector<Start> starts = {
+      {"no device", options.assets, SOUND_OFF},
+      {"sound on", options.assets, SOUND_ON},
+      {"8 x 10 s files", haveLong ? longSounds.path.string() : options.assets, SOUND_ON},
+      {"server hangs", options.assets, hanging}};
+  constexpr int LAUNCHES = 7;
+  std::printf("start to first frame, 640 x 480, median of %d launches each:\n", LAUNCHES);
+  std::vector<double> medians;
+  for (const Start& start : starts) {
+    std::vector<double> ms;
+    for (int launch = 0; launch < LAUNCHES; ++launch) {
+      const double took = firstFrameMs(options, start.dir, start.settings);
+      if (took >= 0) ms.push_back(took);
+    }
+    if (ms.empty()) ++failures;
+    medians.push_back(middle(ms));
+    std::printf("  %-15s %7.1f ms  (ratio to no device %.2f)\n", start.name, medians.back(),
+                medians.back() / medians.front());
+  }
+  return failures;
+}
+
 bool showSamples = false;
 
 void printRun(const char* name, const Run& run) {
@@ -337,6 +593,8 @@ bool parse(int argc, char** argv, Options& options) {
       options.presses = std::stoi(argv[++i]);
     } else if (arg == "--samples") {
       showSamples = true;
+    } else if (arg == "--sound-only") {
+      options.soundOnly = true;
     } else if (arg.rfind("--benchmark_", 0) != 0) {
       return false;  // Google Benchmark's flags, passed to every benchmark, mean nothing here
     }
@@ -359,7 +617,7 @@ int main(int argc, char** argv) {
   if (!parse(argc, argv, options)) {
     std::fprintf(stderr,
                  "usage: bench_display --game GAME --assets DIR [--baseline GAME] [--probe PROBE] "
-                 "[--seconds S] [--presses N] [--samples]\n");
+                 "[--seconds S] [--presses N] [--samples] [--sound-only]\n");
     return 2;
   }
   const std::string missing = x11harness::missingTools({"Xvfb", "sh"});
@@ -372,6 +630,7 @@ int main(int argc, char** argv) {
       "over one %.1f ms frame: median %.1f, p90 %.1f, max %.1f ms\n",
       FRAME_PERIOD_MS, FRAME_PERIOD_MS * 0.5, FRAME_PERIOD_MS * 0.9, FRAME_PERIOD_MS);
   int failures = 0;
+  if (options.soundOnly) return measureSoundCost(options) == 0 ? 0 : 1;
   for (const auto& [width, height] : {std::pair{1920, 1080}, std::pair{1024, 768}}) {
     std::printf("%d x %d, %.0f s of each:\n", width, height, options.seconds);
     const Run now = measure(options, options.game, width, height);
@@ -388,6 +647,7 @@ int main(int argc, char** argv) {
           now.latency.at(0.5) / before.latency.at(0.5));
     }
   }
+  failures += measureSoundCost(options);
   if (!options.probe.empty()) {
     std::printf("a gamepad attached, 1920 x 1080, the probe sitting still, %.0f s of each:\n",
                 options.seconds);

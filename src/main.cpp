@@ -9,6 +9,7 @@
 #include "net/session.h"
 #include "opponent/opponent.h"
 #include "platform/graphics.h"
+#include "sound/sound.h"
 
 namespace {
 
@@ -191,14 +192,18 @@ Computers computers;
 
 FrameObserver networkObserver;
 
+int playTogether() {
+  return runGame(withSound(nullptr));
+}
+
 int playNetworkGame() {
-  return runGame(&networkObserver);
+  return runGame(withSound(&networkObserver));
 }
 
 int playWithComputers() {
   for (int i = 0; i < chosen.computerCount; ++i) startComputer(computers, chosen.computers[i]);
   static const FrameObserver observer = computersObserver(computers);
-  return runGame(&observer);
+  return runGame(withSound(&observer));
 }
 
 }  // namespace
@@ -220,5 +225,5 @@ int main(int argc, char** argv) {
     networkObserver = net::sessionObserver(session, nullptr);
     return runProgram(playNetworkGame);
   }
-  return runProgram(chosen.computerCount > 0 ? playWithComputers : playGame);
+  return runProgram(chosen.computerCount > 0 ? playWithComputers : playTogether);
 }

@@ -2,8 +2,8 @@
 // frame, the state that matters as JSON lines. The virtual clock makes every run of one script
 // give the same output.
 //
-//   replay [--screen N OUT.pam] [--computer COLOUR[:LEVEL]]... [--host PORT | --join HOST[:PORT]]
-//          SCRIPT
+//   replay [--screen N OUT.pam] [--audio OUT.wav] [--computer COLOUR[:LEVEL]]...
+//          [--host PORT | --join HOST[:PORT]] SCRIPT
 //
 // SCRIPT holds one step a line, "MS [KEY ...]": the keys are held for MS milliseconds of the
 // virtual clock, the steps following each other from 0. Keys are set-1 scan codes or the names
@@ -16,6 +16,11 @@
 // the result screen when the frame ended a match, or, when ESC ended it at its start, the screen
 // as the frame before left it. A run that ends before frame N starts writes no screen and exits
 // with status 1. Bad usage or an unreadable script: status 2.
+//
+// The game's sound runs as in the game. A frame's line, and a result record, end with "sounds":
+// the names of the sounds started in that frame ("fire" for fire.wav), in the order they started
+// (absent when none did). --audio writes the whole run's sound as the mixer plays it over the
+// virtual clock, a 48 kHz stereo 16-bit WAV that is the same on every run of the script.
 //
 // --computer lets the computer play a colour (green or blue, at easy, normal or hard; normal when
 // left out), as the game's own option does; given twice, once for each colour, it plays both. The
@@ -39,15 +44,18 @@
 #include "net/session.h"
 #include "opponent/opponent.h"
 #include "pam.h"
+#include "platform/audio/sound.h"
+#include "platform/audio/wav.h"
 #include "platform/files.h"
 #include "platform/graphics.h"
 #include "platform/headless/headless.h"
+#include "sound/sound.h"
 
 namespace {
 
 constexpr const char* USAGE =
-    "usage: replay [--screen N OUT.pam] [--computer COLOUR[:LEVEL]]... [--host PORT | --join "
-    "HOST[:PORT]] SCRIPT";
+    "usage: replay [--screen N OUT.pam] [--audio OUT.wav] [--computer COLOUR[:LEVEL]]... [--host "
+    "PORT | --join HOST[:PORT]] SCRIPT";
 
 struct KeyName {
   const char* name;
@@ -74,6 +82,8 @@ struct Replay {
   long screenFrame = -1;  // the frame after which the screen is written; -1 for none
   const char* screenPath = nullptr;
   bool screenWritten = false;
+  const char* audioPath = nullptr;
+  size_t soundsListed = 0;  // the starts already printed
 };
 
 Replay replay;
@@ -186,6 +196,35 @@ void printShots(const char* name, const Shot (&pool)[SHOT_POOL_SIZE]) {
   std::printf("]");
 }
 
+// The sounds started since the last line, as the line's last field.
+void printSounds() {
+  const std::vector<headless::SoundStart>& starts = headless::soundStarts();
+  if (replay.soundsListed < starts.size()) {
+    std::printf(",\"sounds\":[");
+    for (size_t k = replay.soundsListed; k < starts.size(); ++k) {
+      // A sound by its file's name without ".wav": plain ASCII without quotes or backslashes.
+      const std::string& file = starts[k].name;
+      const std::string name = file.substr(0, file.rfind('.'));
+      std::printf("%s\"%s\"", k > replay.soundsListed ? "," : "", name.c_str());
+    }
+    std::printf("]");
+  }
+  replay.soundsListed = starts.size();
+}
+
+void writeAudio() {
+  const std::vector<int16_t>& samples = headless::recordedSound();
+  const std::vector<uint8_t> file =
+      platform::audio::encodeWav(samples.data(), samples.size() / 2, 2, platform::audio::MIX_RATE);
+  std::FILE* out = std::fopen(replay.audioPath, "wb");
+  const bool ok = out != nullptr && !file.empty() &&
+                  std::fwrite(file.data(), 1, file.size(), out) == file.size();
+  if (out == nullptr || std::fclose(out) != 0 || !ok) {
+    std::fprintf(stderr, "replay: cannot write %s\n", replay.audioPath);
+    std::exit(1);
+  }
+}
+
 void frameStarted(void*, const Game& game) {
   computersSeeFrameStart(computers, game);
   // The screen stays as the last frame (or its result screen) left it until this frame clears it.
@@ -207,17 +246,22 @@ void frameCompleted(void*, const Game& game) {
   printShots("greenShots", game.greenShots);
   std::printf(",");
   printShots("blueShots", game.blueShots);
-  std::printf(",\"fps\":%d}\n", static_cast<int>(game.shownFps));
+  std::printf(",\"fps\":%d", static_cast<int>(game.shownFps));
+  printSounds();
+  std::printf("}\n");
 }
 
 void matchEnded(void*, const Game& game, const Outcome& outcome) {
   computersSeeMatchEnd(computers, game);
   // The messages are plain ASCII without quotes or backslashes.
-  std::printf("{\"result\":\"%s\",\"winner\":%d,\"frame\":%d}\n", outcome.message,
+  std::printf("{\"result\":\"%s\",\"winner\":%d,\"frame\":%d", outcome.message,
               static_cast<int>(outcome.winner), replay.framesStarted);
+  printSounds();
+  std::printf("}\n");
 }
 
 void programEnded(int code) {
+  if (replay.audioPath != nullptr) writeAudio();
   if (replay.screenPath != nullptr && !replay.screenWritten) {
     if (replay.framesStarted < replay.screenFrame) {
       std::printf("{\"exit\":%d}\n", code);
@@ -238,7 +282,7 @@ const FrameObserver* observer = &OBSERVER;
 
 int replayGame() {
   for (int i = 0; i < chosenCount; ++i) startComputer(computers, chosen[i]);
-  return runGame(observer);
+  return runGame(withSound(observer));
 }
 
 // --host PORT or --join HOST[:PORT] with value: the session's options. False for a bad value.
@@ -278,6 +322,9 @@ int main(int argc, char** argv) {
       }
       replay.screenPath = argv[i + 2];
       i += 2;
+    } else if (std::strcmp(argument, "--audio") == 0 && i + 1 < argc &&
+               replay.audioPath == nullptr) {
+      replay.audioPath = argv[++i];
     } else if (std::strcmp(argument, "--computer") == 0 && i + 1 < argc) {
       ComputerChoice choice{};
       if (!parseComputerChoice(argv[++i], choice)) return usageError();
@@ -310,5 +357,6 @@ int main(int argc, char** argv) {
     networkObserver = net::sessionObserver(session, &OBSERVER);
     observer = &networkObserver;
   }
+  headless::recordSound(replay.audioPath != nullptr);
   return runProgram(replayGame);
 }

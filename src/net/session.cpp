@@ -9,6 +9,7 @@
 #include "match/actions.h"
 #include "net/lockstep.h"
 #include "net/state_hash.h"
+#include "platform/console.h"
 #include "platform/graphics.h"
 #include "platform/input/door.h"
 
@@ -96,7 +97,9 @@ const char* colourName(Role role) {
 }
 
 void say(const Session& session, const char* text) {
-  std::fprintf(stderr, "%s: %s\n", session.options.programName, text);
+  char line[512];
+  std::snprintf(line, sizeof line, "%s: %s\n", session.options.programName, text);
+  platform::consoleWrite(line);
 }
 
 void send(Session& session, const Packet& packet, bool control) {

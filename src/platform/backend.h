@@ -20,4 +20,13 @@ void backendSleepMs(int ms);  // 1..99 ms
 [[noreturn]] void backendEndProcess(int code);
 int backendRunProgram(int (*work)());
 
+// Sound (platform/audio/audio_state.h). Called once, on the program's thread, after the display
+// opened, when the program named sounds: the backend loads them into the door's table and starts
+// mixing. The headless backend loads at once; the SDL backend returns at once and loads and opens
+// its device on a thread of its own, so that neither the files nor a slow sound server hold up
+// the first frame.
+void backendStartAudio();
+// The door started a voice of this sound, on the program's thread.
+void backendVoiceStarted(int sound);
+
 }  // namespace platform

@@ -7,6 +7,7 @@
 #include <immintrin.h>
 #endif
 
+#include "platform/audio/audio_state.h"
 #include "platform/backend.h"
 #include "platform/graphics.h"
 #include "platform/input/door.h"
@@ -107,8 +108,11 @@ int openScreen(int width, int height, int bitsPerPixel, int /*pages*/, int fullS
   }
   // The backend takes the mutex itself when it starts serving the display.
   if (!screen.open && !platform::backendOpenDisplay(fullScreen != 0)) return 1;
-  ScreenCallGuard guard;
-  screen.open = true;
+  {
+    ScreenCallGuard guard;
+    screen.open = true;
+  }
+  platform::startAudio();
   return 0;
 }
 

@@ -93,7 +93,9 @@ TEST_P(ReplayTrace, MatchesTheExpectedTrace) {
   ASSERT_TRUE(std::filesystem::exists(expectedPath)) << expectedPath;
   const std::vector<Json> expected = replaytest::parseTrace(replaytest::readFile(expectedPath));
   ASSERT_FALSE(expected.empty());
-  EXPECT_EQ(replaytest::compareTraces(expected, run.trace), "");
+  // These traces hold the match's motion; the sounds that each frame starts are held by the sound
+  // layer's tests, in listings of their own for the same scripts.
+  EXPECT_EQ(replaytest::compareTraces(expected, replaytest::withoutField(run.trace, "sounds")), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Scripts, ReplayTrace, ::testing::ValuesIn(scriptNames()),
@@ -407,6 +409,9 @@ TEST(ReplayTool, RefusesBadUsage) {
       {},
       {"a", "b"},
       {"--screen", "x", "out.pam", scriptOf("fps_and_esc")},
+      {"--audio", scriptOf("fps_and_esc")},
+      {"--audio", "a.wav", "--audio", "b.wav", scriptOf("fps_and_esc")},
+      {"--sound", "a.wav", scriptOf("fps_and_esc")},
       {script},
       {dir.file("absent.script")}};
   for (const auto& args : usages) {

@@ -234,10 +234,11 @@ TEST_F(GameScreen, MissingTilesAndBirdAreUndrawnButTheBirdStillCounts) {
     for (int x = 304; x < 336; ++x) ASSERT_EQ(without.at(x, y), BLACK) << x << ", " << y;
   }
   for (int x = 0; x < 640; ++x) ASSERT_EQ(without.at(x, 10), full.at(x, 10)) << x;
-  // The bird's box is where it always is: green still runs it over in frame 54.
+  // The bird's box is where it always is: green still runs it over in frame 54 (the record goes on
+  // with the frame's sounds).
   EXPECT_NE(
       trace.find("{\"result\":\"Zeleni tenk je pregazio pticu. Plavi je pobedio.\",\"winner\":2,"
-                 "\"frame\":54}"),
+                 "\"frame\":54,"),
       std::string::npos);
 }
 

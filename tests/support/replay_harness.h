@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -326,6 +327,20 @@ inline std::string compareTraces(const std::vector<Json>& expected,
     }
   }
   return "";
+}
+
+// The trace with a field of its lines left out (replay's "sounds", for the traces of motion that
+// the sound's own tests do not share).
+inline std::vector<Json> withoutField(std::vector<Json> trace, const std::string& name) {
+  for (Json& line : trace) {
+    for (size_t k = 0; k < line.keys.size(); ++k) {
+      if (line.keys[k] != name) continue;
+      line.keys.erase(line.keys.begin() + static_cast<std::ptrdiff_t>(k));
+      line.values.erase(line.values.begin() + static_cast<std::ptrdiff_t>(k));
+      break;
+    }
+  }
+  return trace;
 }
 
 // The line of frame n, or null.

@@ -15,6 +15,10 @@ bool isSlot(int slot) {
   return slot >= 0 && slot < MAX_VOICES;
 }
 
+bool playable(const Sound& sound) {
+  return (sound.channels == 1 || sound.channels == 2) && sound.frames() > 0;
+}
+
 VoiceSettings clamped(VoiceSettings settings) {
   settings.pitch = std::clamp(settings.pitch, PITCH_MIN, PITCH_MAX);
   settings.gain = std::clamp(settings.gain, 0, GAIN_MAX);
@@ -89,6 +93,7 @@ void stop(Voice& voice) {
 void apply(Mixer& mixer, const MixCommand& command) {
   switch (command.kind) {
     case CommandKind::play: {
+      if (!playable(*command.sound)) return;
       const int slot = command.slot == VOICE_ANY ? sharedSlot(mixer) : command.slot;
       if (slot < 0) return;
       Voice& voice = mixer.voices[static_cast<size_t>(slot)];
@@ -203,8 +208,13 @@ bool popCommand(CommandQueue& queue, MixCommand& command) {
 // --- The program's side
 
 bool playSound(Mixer& mixer, int slot, const Sound& sound, VoiceSettings settings, bool loop) {
+  if (!playable(sound)) return false;
+  return playSoundAsLoaded(mixer, slot, sound, settings, loop);
+}
+
+bool playSoundAsLoaded(Mixer& mixer, int slot, const Sound& sound, VoiceSettings settings,
+                       bool loop) {
   if (!isSlot(slot) && slot != VOICE_ANY) return false;
-  if ((sound.channels != 1 && sound.channels != 2) || sound.frames() == 0) return false;
   MixCommand command;
   command.kind = CommandKind::play;
   command.slot = static_cast<int8_t>(slot);

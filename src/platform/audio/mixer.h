@@ -80,6 +80,14 @@ bool playSound(Mixer& mixer, int slot, const Sound& sound, VoiceSettings setting
 // The voice would outlive a temporary sound.
 bool playSound(Mixer& mixer, int slot, const Sound&& sound, VoiceSettings settings,
                bool loop = false) = delete;
+// The same for a sound that another thread may still be loading when the command is sent (the SDL
+// backend loads its sounds while the game starts): nothing of the sound is read here, and the
+// mixing side looks at it when it takes the command, playing nothing when it is empty or of other
+// than one or two channels. The loading must be over before the mixing side first runs.
+bool playSoundAsLoaded(Mixer& mixer, int slot, const Sound& sound, VoiceSettings settings,
+                       bool loop = false);
+bool playSoundAsLoaded(Mixer& mixer, int slot, const Sound&& sound, VoiceSettings settings,
+                       bool loop = false) = delete;
 // New pitch at once, new gain and pan ramped; nothing when the slot is free by then.
 bool changeVoice(Mixer& mixer, int slot, VoiceSettings settings);
 // Fades the voice out over RAMP_FRAMES and frees its slot.

@@ -40,6 +40,28 @@ int serviceWakes();
 // steady clock and sleepMs sleeps. The key script then no longer applies.
 void useRealClock(bool real);
 
+// --- Sound. The sounds load at once when the screen opens, from the working directory, and the
+// virtual clock places every voice: one started in a frame starts at the frame's time, sample for
+// sample, on every run.
+
+// A voice the program started: its sound's name, the virtual time in milliseconds and the tick.
+struct SoundStart {
+  std::string name;
+  double ms;
+  long tick;
+};
+// Every start so far, in order.
+const std::vector<SoundStart>& soundStarts();
+
+// From now on, what the mixer plays as the virtual clock moves is kept (interleaved stereo frames
+// at the mixer's rate); false stops keeping it. Without it the voices are steered but not mixed.
+void recordSound(bool on);
+const std::vector<int16_t>& recordedSound();
+
+// Forgets the named sounds, their voices, the starts and the recording, and sets the volume and
+// the mute back: a test may name sounds and open the screen again.
+void resetSound();
+
 // Called by endProgram with the exit code before the process ends; if it returns, the process
 // exits with code. A test may leave it by throwing, so the process goes on.
 using EndHook = void (*)(int code);

@@ -9,6 +9,8 @@
 #include <thread>
 #include <utility>
 
+#include "platform/audio/audio_state.h"
+#include "platform/audio/wav.h"
 #include "platform/backend.h"
 #include "platform/headless/headless.h"
 #include "platform/input/door.h"
@@ -23,6 +25,9 @@ struct HeadlessState {
   std::vector<headless::KeySpan> script;
   headless::EndHook endHook = nullptr;
   std::string title;
+  std::vector<headless::SoundStart> soundStarts;
+  bool recording = false;
+  std::vector<int16_t> recorded;
 };
 
 HeadlessState& state() {
@@ -88,9 +93,80 @@ void applyScript(double from, double to) {
   }
 }
 
+// The sound's share of a step of the clock from `from` to `to` milliseconds: the commands sent
+// since the last step take effect at `from`, and the voices play on until `to`.
+void mixClockStep(double from, double to) {
+  platform::audio::Mixer& mixer = platform::audioState().mixer;
+  if (!state().recording) {
+    platform::audio::mixAudio(mixer, nullptr, 0);
+    return;
+  }
+  constexpr double FRAMES_PER_MS = platform::audio::MIX_RATE / 1000.0;
+  const auto frameAt = [](double ms) { return static_cast<size_t>(ms * FRAMES_PER_MS + 0.5); };
+  const size_t frames = frameAt(to) - frameAt(from);
+  std::vector<int16_t>& recorded = state().recorded;
+  const size_t at = recorded.size();
+  recorded.resize(at + 2 * frames);
+  platform::audio::mixAudio(mixer, recorded.data() + at, frames);
+}
+
+void loadNamedSound(int sound) {
+  platform::AudioState& audio = platform::audioState();
+  const std::string& name = audio.names[static_cast<size_t>(sound)];
+  platform::audio::Sound& into = audio.sounds[static_cast<size_t>(sound)];
+  const platform::SoundFileBytes file = platform::readSoundFile(name);
+  if (!file.found) return;
+  std::string problem = file.problem;
+  if (problem.empty()) {
+    platform::audio::DecodedWav decoded = platform::audio::decodeWav(
+        reinterpret_cast<const uint8_t*>(file.bytes.data()), file.bytes.size());
+    if (decoded.error != platform::audio::WavError::none) {
+      problem = "is not a sound file that can be read here (16- or 8-bit PCM WAV)";
+    } else {
+      problem = platform::soundLengthProblem(decoded.sound.frames(), platform::audio::MIX_RATE);
+      if (problem.empty()) into = std::move(decoded.sound);
+    }
+  }
+  if (!problem.empty()) platform::reportSoundProblem(name, problem);
+}
+
 }  // namespace
 
 namespace headless {
+
+const std::vector<SoundStart>& soundStarts() {
+  return state().soundStarts;
+}
+
+void recordSound(bool on) {
+  state().recording = on;
+}
+
+const std::vector<int16_t>& recordedSound() {
+  return state().recorded;
+}
+
+void resetSound() {
+  platform::AudioState& audio = platform::audioState();
+  // The voices first, which point at the sounds: stopped, and mixed until the fades are over.
+  platform::audio::stopAllVoices(audio.mixer);
+  platform::audio::setMasterVolume(audio.mixer, platform::audio::MASTER_VOLUME_DEFAULT);
+  platform::audio::setMuted(audio.mixer, false);
+  std::vector<int16_t> fade(4 * platform::audio::RAMP_FRAMES);
+  platform::audio::mixAudio(audio.mixer, fade.data(), fade.size() / 2);
+  for (int sound = 0; sound < platform::MAX_SOUNDS; ++sound) {
+    audio.names[static_cast<size_t>(sound)].clear();
+    audio.sounds[static_cast<size_t>(sound)] = platform::audio::Sound{};
+  }
+  audio.count = 0;
+  audio.opened = false;
+  audio.volume = platform::audio::MASTER_VOLUME_DEFAULT;
+  audio.muted = false;
+  audio.startedVoices = 0;
+  state().soundStarts.clear();
+  state().recording = false;
+  state().recorded.clear();
+}
 
 void setKeyScript(std::vector<KeySpan> spans) {
   state().script = std::move(spans);
@@ -160,10 +236,13 @@ double backendClockSeconds() {
 void backendSleepMs(int ms) {
   if (state().realClock) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    // No clock to place the sound by: the voices are steered, never mixed.
+    platform::audio::mixAudio(platform::audioState().mixer, nullptr, 0);
     return;
   }
   const double from = state().clockMs;
   state().clockMs = from + ms;
+  mixClockStep(from, state().clockMs);
   applyScript(from, state().clockMs);
 }
 
@@ -175,6 +254,15 @@ void backendEndProcess(int code) {
 
 int backendRunProgram(int (*work)()) {
   return work();
+}
+
+void backendStartAudio() {
+  for (int sound = 0; sound < platform::audioState().count; ++sound) loadNamedSound(sound);
+}
+
+void backendVoiceStarted(int sound) {
+  state().soundStarts.push_back(
+      {platform::soundName(sound), state().clockMs, platform::currentTick()});
 }
 
 }  // namespace platform

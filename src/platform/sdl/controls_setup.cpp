@@ -8,6 +8,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "platform/console.h"
 #include "platform/input/door.h"
 #include "platform/sdl/keymap.h"
 
@@ -108,8 +109,7 @@ const LoadedControls& controlsInForce() {
     const std::string folder = userFolder();
     loaded = loadControls(folder.empty() ? "" : folder + CONTROLS_FILE_NAME, actionsInUse(),
                           setOneCodes(), inputNames());
-    for (const std::string& message : loaded.messages) std::fputs(message.c_str(), stderr);
-    std::fflush(stderr);
+    for (const std::string& message : loaded.messages) consoleWrite(message.c_str());
   });
   return loaded;
 }

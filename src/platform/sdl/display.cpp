@@ -12,12 +12,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
 #include <vector>
 
 #include "platform/sdl/picture.h"
+#include "platform/sdl/quiet_stderr.h"
 
 #include <X11/Xlib.h>
 
@@ -54,32 +56,6 @@ Display display;
 
 void discardLog(void*, int, SDL_LogPriority, const char*) {}
 
-// The libraries under SDL speak on stderr of their own accord while SDL starts and stops (the
-// Wayland client library, for one, when the session has no runtime directory); SDL's log function
-// does not reach them. For those spans stderr points at /dev/null. The program thread waits for
-// the service meanwhile, so nothing of the program's own can be lost.
-class QuietStderr {
- public:
-  QuietStderr() {
-    std::fflush(stderr);
-    saved_ = dup(STDERR_FILENO);
-    const int sink = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (saved_ >= 0 && sink >= 0) dup2(sink, STDERR_FILENO);
-    if (sink >= 0) close(sink);
-  }
-  ~QuietStderr() {
-    if (saved_ < 0) return;
-    std::fflush(stderr);
-    dup2(saved_, STDERR_FILENO);
-    close(saved_);
-  }
-  QuietStderr(const QuietStderr&) = delete;
-  QuietStderr& operator=(const QuietStderr&) = delete;
-
- private:
-  int saved_ = -1;
-};
-
 // The X server went away. Xlib's own handler would call exit(), which runs every static
 // destructor while the program's thread is still running and may be waiting on one of them; so
 // the process ends here and now, with one line. Only async-signal-safe calls: this may run on
@@ -108,8 +84,12 @@ int endOnLostDisplay(::Display* lost) {
 }
 
 // Xlib's handler is one for the whole process, so this also covers the connection that SDL opens
-// itself (through the same library).
+// itself (through the same library). A write to a server that is gone raises SIGPIPE, which would
+// end the process without a word before Xlib could see the loss: ignored, the write fails and the
+// handler says it. The libraries of the sound, which open sockets of their own to servers that may
+// go away too, likewise see an error instead of ending the game.
 void watchForLostDisplay() {
+  std::signal(SIGPIPE, SIG_IGN);
   XSetIOErrorHandler(endOnLostDisplay);
 }
 
@@ -249,7 +229,10 @@ void closeDisplay() {
   display.x11 = nullptr;
   display.connection = -1;
   display.surface = nullptr;
-  if (display.sdlStarted) SDL_Quit();
+  // Only what the display and the pads started: the sound may be opening its device on a thread
+  // of its own just now (a sound server that hangs keeps it there), and SDL's audio must not be
+  // taken down under it. The process ends right after this.
+  if (display.sdlStarted) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER);
   display.sdlStarted = false;
 }
 

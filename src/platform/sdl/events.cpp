@@ -1,5 +1,6 @@
 #include "platform/sdl/events.h"
 
+#include "platform/sdl/audio.h"
 #include "platform/sdl/display.h"
 #include "platform/sdl/pads.h"
 
@@ -79,6 +80,10 @@ void translateEvent(const SDL_Event& event, std::vector<InputEvent>& arrived) {
       if (axis.pad >= 0) arrived.push_back(axis);
       break;
     }
+    case SDL_AUDIODEVICEREMOVED:
+      // The keeper of the sound finds the default device again; the game plays on meanwhile.
+      if (event.adevice.iscapture == 0) audioDeviceRemoved(event.adevice.which);
+      break;
     case SDL_RENDER_TARGETS_RESET:
     case SDL_RENDER_DEVICE_RESET:
       needRepaint();

@@ -1,8 +1,8 @@
 #include "platform/sdl/pads.h"
 
+#include "platform/files.h"
 #include "platform/input/physical.h"
 #include "platform/sdl/controls_setup.h"
-#include "platform/files.h"
 
 namespace platform::sdl {
 namespace {

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "platform/backend.h"
+#include "platform/console.h"
 #include "platform/graphics.h"
 #include "platform/input/door.h"
 #include "platform/sdl/controls_setup.h"
@@ -147,7 +148,7 @@ bool carryOut(const Request& request) {
   switch (request.kind) {
     case RequestKind::OPEN:
       if (!startDisplay(request.flag)) {
-        std::fputs(NO_DISPLAY_MESSAGE, stderr);
+        consoleWrite(NO_DISPLAY_MESSAGE);
         exitNow(NO_DISPLAY_EXIT_CODE);
       }
       return true;

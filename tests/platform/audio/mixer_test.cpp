@@ -230,6 +230,24 @@ TEST(MixerVoices, AOneShotEndsWithItsSoundAndFreesItsSlot) {
   for (int slot = 0; slot < MAX_VOICES; ++slot) EXPECT_FALSE(voicePlaying(*mixer, slot)) << slot;
 }
 
+// A sound still being loaded when its voice is sent is looked at when the command is taken: loaded
+// by then it plays from its start; still empty, or unplayable, nothing plays, not even a looping
+// voice over no samples.
+TEST(MixerVoices, ASoundLoadedAfterItsCommandIsLookedAtWhenTaken) {
+  const auto mixer = fullMixer();
+  Sound later;
+  const Sound never;
+  Sound threeChannels = constantSound(1, 9);
+  threeChannels.channels = 3;
+  ASSERT_TRUE(playSoundAsLoaded(*mixer, 0, later, at(PAN_LEFT)));
+  ASSERT_TRUE(playSoundAsLoaded(*mixer, 1, never, at(PAN_LEFT), /*loop=*/true));
+  ASSERT_TRUE(playSoundAsLoaded(*mixer, 2, threeChannels, at(PAN_LEFT), /*loop=*/true));
+  EXPECT_FALSE(playSoundAsLoaded(*mixer, MAX_VOICES, later, at(0)));
+  later = monoSound({100, 200, 300});
+  EXPECT_EQ(mix(*mixer, 4).left, (std::vector<int16_t>{100, 200, 300, 0}));
+  for (int slot = 0; slot < MAX_VOICES; ++slot) EXPECT_FALSE(voicePlaying(*mixer, slot)) << slot;
+}
+
 // The shared slots fill first; then the oldest voice that does not loop makes room, and a voice
 // that loops is never taken. The caller's own slots are never used.
 TEST(MixerVoices, AnyTakesAFreeSharedSlotThenTheOldestOneShot) {
