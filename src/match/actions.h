@@ -57,7 +57,7 @@ constexpr PadDefaults NO_PAD = padDefaults({});
 
 // The first pad plays green, the second blue: the D-pad or the left stick to turn, accelerate and
 // brake, A or the right trigger to fire. The keypad's 8/4/6/2 and both Ctrls come with the codes.
-inline constexpr ActionSpec TABLE[GAME_ACTION_COUNT] = {
+inline constexpr ActionEntry TABLE[GAME_ACTION_COUNT] = {
     {"green.left", KEY_LEFT, buttonOrAxis(0, PAD_DPAD_LEFT, PAD_LEFT_X, false)},
     {"green.right", KEY_RIGHT, buttonOrAxis(0, PAD_DPAD_RIGHT, PAD_LEFT_X, true)},
     {"green.accelerate", KEY_UP, buttonOrAxis(0, PAD_DPAD_UP, PAD_LEFT_Y, false)},
@@ -75,7 +75,7 @@ inline constexpr ActionSpec TABLE[GAME_ACTION_COUNT] = {
 
 }  // namespace game_actions
 
-inline constexpr const platform::ActionSpec (&GAME_ACTIONS)[GAME_ACTION_COUNT] =
+inline constexpr const platform::ActionEntry (&GAME_ACTIONS)[GAME_ACTION_COUNT] =
     game_actions::TABLE;
 
 struct TankKeys {

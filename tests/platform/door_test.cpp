@@ -19,7 +19,7 @@ constexpr int CODE_A = 30;
 constexpr int CODE_Q = 16;
 
 // A table of actions of the test's own: the platform takes whatever the program gives it.
-constexpr platform::ActionSpec ACTIONS[] = {
+constexpr platform::ActionEntry ACTIONS[] = {
     {"fire", CODE_CTRL, platform::padDefaults({})},
     {"leave", 1, platform::padDefaults({}), true},
 };

@@ -50,7 +50,7 @@ platform::OwnCodes ownCodes() {
 // never a player's controls file, so that a script reads the same on every machine. Bound again
 // whenever the program names other actions. The caller holds the screen's mutex.
 void bindDefaults() {
-  static const platform::ActionSpec* bound = nullptr;
+  static const platform::ActionEntry* bound = nullptr;
   static bool once = false;
   const platform::ActionTable actions = platform::actionsInUse();
   if (once && bound == actions.data()) return;

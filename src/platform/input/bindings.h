@@ -27,7 +27,7 @@ constexpr PadDefaults padDefaults(std::initializer_list<int> inputs) {
   return defaults;
 }
 
-struct ActionSpec {
+struct ActionEntry {
   const char* name;  // as the controls file names it
   int code;          // the set-1 code the program reads; every key whose own code it is binds to it
   PadDefaults pads;  // the pad inputs bound to it by default
@@ -36,7 +36,7 @@ struct ActionSpec {
   bool fixed = false;
 };
 
-using ActionTable = std::span<const ActionSpec>;
+using ActionTable = std::span<const ActionEntry>;
 
 inline constexpr int MAX_INPUTS_PER_ACTION = 16;
 

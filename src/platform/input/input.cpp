@@ -9,7 +9,7 @@ namespace {
 
 bool isActionCode(ActionTable table, int code) {
   return std::any_of(table.begin(), table.end(),
-                     [code](const ActionSpec& action) { return action.code == code; });
+                     [code](const ActionEntry& action) { return action.code == code; });
 }
 
 bool validCode(int code) {

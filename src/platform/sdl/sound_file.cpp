@@ -50,11 +50,11 @@ std::string sdlProblem(const char* what) {
 // The loaded samples as 16-bit at the mixer's rate, by SDL's own conversion, in place in the
 // sound's samples. (SDL_AudioStream's resampler drops the last few hundred frames of a sound in the
 // SDL of Debian 12; the one-shot converter keeps them.)
-bool convert(const SDL_AudioSpec& spec, const Uint8* data, Uint32 length, audio::Sound& sound,
+bool convert(const SDL_AudioSpec& layout, const Uint8* data, Uint32 length, audio::Sound& sound,
              std::string& problem) {
-  const int channels = spec.channels == 1 ? 1 : 2;
+  const int channels = layout.channels == 1 ? 1 : 2;
   SDL_AudioCVT cvt;
-  if (SDL_BuildAudioCVT(&cvt, spec.format, spec.channels, spec.freq, AUDIO_S16SYS,
+  if (SDL_BuildAudioCVT(&cvt, layout.format, layout.channels, layout.freq, AUDIO_S16SYS,
                         static_cast<Uint8>(channels), static_cast<int>(audio::MIX_RATE)) < 0) {
     problem = sdlProblem("cannot be converted");
     return false;
@@ -89,17 +89,17 @@ SoundFileResult loadSoundFile(const std::string& path, audio::Sound& sound, std:
   cutClaimsToSize(file.bytes);
   SDL_ClearError();
   SDL_RWops* bytes = SDL_RWFromConstMem(file.bytes.data(), static_cast<int>(file.bytes.size()));
-  SDL_AudioSpec spec{};
+  SDL_AudioSpec layout{};
   Uint8* data = nullptr;
   Uint32 length = 0;
-  if (bytes == nullptr || SDL_LoadWAV_RW(bytes, 1, &spec, &data, &length) == nullptr) {
+  if (bytes == nullptr || SDL_LoadWAV_RW(bytes, 1, &layout, &data, &length) == nullptr) {
     problem = sdlProblem("is not a sound file that can be read");
     return SoundFileResult::refused;
   }
-  const uint32_t frameBytes = SDL_AUDIO_BITSIZE(spec.format) / 8 * spec.channels;
+  const uint32_t frameBytes = SDL_AUDIO_BITSIZE(layout.format) / 8 * layout.channels;
   problem = soundLengthProblem(frameBytes > 0 ? length / frameBytes : 0,
-                               static_cast<uint32_t>(spec.freq > 0 ? spec.freq : 0));
-  const bool converted = problem.empty() && convert(spec, data, length, sound, problem);
+                               static_cast<uint32_t>(layout.freq > 0 ? layout.freq : 0));
+  const bool converted = problem.empty() && convert(layout, data, length, sound, problem);
   SDL_FreeWAV(data);
   if (converted && sound.frames() == 0) problem = "holds no sound";
   if (!problem.empty()) {
