@@ -11,6 +11,7 @@
 
 #include "support/replay_harness.h"
 #include "support/sdl_x11_harness.h"
+#include "support/window_screens.h"
 
 namespace {
 
@@ -21,33 +22,12 @@ constexpr auto PATIENCE = 15s;
 const char* const TITLE = "Oklopnik - DEATHMATCH | 2 igraca";
 
 using replaytest::inFpsText;
+using windowscreens::differences;
 
-// A screen from replay, as the 24-bit colours a screenshot shows.
+// A screen from replay of one of the match's scripts.
 std::vector<uint32_t> replayScreen(const std::string& script, int frame, const std::string& dir) {
-  replaytest::TempDir out;
-  const std::string pam = out.file("screen.pam");
-  const replaytest::RunResult run = replaytest::runReplay(
-      {"--screen", std::to_string(frame), pam, replaytest::replaysDir() + "/" + script + ".script"},
-      dir);
-  EXPECT_EQ(run.exitCode, 0) << run.err;
-  replaytest::Screen screen;
-  EXPECT_TRUE(replaytest::readPam(pam, screen));
-  std::vector<uint32_t> colours(640u * 480u, 0u);
-  for (size_t k = 0; k < screen.pixels.size(); ++k) colours[k] = screen.pixels[k] & 0xFFFFFFu;
-  return colours;
-}
-
-// The number of pixels where the shot and the picture differ, outside the skipped areas.
-template <typename Skip>
-int differences(const Screenshot& shot, const std::vector<uint32_t>& picture, Skip skip) {
-  if (shot.width != 640 || shot.height != 480) return 640 * 480;
-  int count = 0;
-  for (int y = 0; y < 480; ++y) {
-    for (int x = 0; x < 640; ++x) {
-      if (!skip(x, y) && shot.at(x, y) != picture[static_cast<size_t>(y) * 640 + x]) ++count;
-    }
-  }
-  return count;
+  return windowscreens::replayColours(replaytest::replaysDir() + "/" + script + ".script", frame,
+                                      dir);
 }
 
 struct Box {

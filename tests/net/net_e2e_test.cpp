@@ -8,52 +8,22 @@
 #include <thread>
 #include <vector>
 
-#include "support/sdl_x11_harness.h"
 #include "net_harness.h"
+#include "support/sdl_x11_harness.h"
+#include "support/window_screens.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+using replaytest::inFpsText;
+using windowscreens::differences;
+using windowscreens::firstFrame;
 using x11harness::Screenshot;
 
 constexpr auto PATIENCE = 15s;
 
-bool inFpsText(int x, int y) {
-  return x >= 32 && x < 32 + 8 * 10 && y >= 32 && y < 40;
-}
-
 bool inBlueStart(int x, int y) {
   return x >= 104 && x < 152 && y >= 216 && y < 264;
-}
-
-// The first frame as replay draws it, as the 24-bit colours a screenshot shows.
-std::vector<uint32_t> firstFrame() {
-  replaytest::TempDir out;
-  const std::string pam = out.file("screen.pam");
-  const std::string script = out.file("idle.script");
-  std::ofstream(script) << "30\n";
-  const replaytest::RunResult run =
-      replaytest::runReplay({"--screen", "1", pam, script}, replaytest::assetsDir());
-  EXPECT_EQ(run.exitCode, 0) << run.err;
-  replaytest::Screen screen;
-  EXPECT_TRUE(replaytest::readPam(pam, screen));
-  std::vector<uint32_t> colours(640u * 480u, 0u);
-  for (size_t k = 0; k < screen.pixels.size() && k < colours.size(); ++k) {
-    colours[k] = screen.pixels[k] & 0xFFFFFFu;
-  }
-  return colours;
-}
-
-template <typename Where>
-int differences(const Screenshot& shot, const std::vector<uint32_t>& picture, Where where) {
-  if (shot.width != 640 || shot.height != 480) return 640 * 480;
-  int count = 0;
-  for (int y = 0; y < 480; ++y) {
-    for (int x = 0; x < 640; ++x) {
-      if (where(x, y) && shot.at(x, y) != picture[static_cast<size_t>(y) * 640 + x]) ++count;
-    }
-  }
-  return count;
 }
 
 std::vector<uint32_t> pixelsOf(const Screenshot& shot) {
@@ -100,8 +70,7 @@ class NetworkWindows : public ::testing::Test {
     while (testsupport::Clock::now() < end) {
       hostShot = x11harness::takeScreenshot(hostScreen_.environment());
       joinShot = x11harness::takeScreenshot(joinScreen_.environment());
-      if (accept(hostShot) && differences(joinShot, pixelsOf(hostShot),
-                                          [](int x, int y) { return !inFpsText(x, y); }) == 0) {
+      if (accept(hostShot) && differences(joinShot, pixelsOf(hostShot), inFpsText) == 0) {
         return true;
       }
       std::this_thread::sleep_for(50ms);
@@ -126,11 +95,11 @@ TEST_F(NetworkWindows, AKeyOnOneMachineTurnsItsTankOnBothScreens) {
   const std::string port = nettest::waitingPort(host_);
   ASSERT_FALSE(port.empty()) << host_.errText;
   ASSERT_FALSE(x11harness::waitForWindow(hostScreen_.environment(), "^Oklopnik", PATIENCE).empty());
-  const auto outsideFps = [](int x, int y) { return !inFpsText(x, y); };
+  const auto fpsText = [](int x, int y) { return inFpsText(x, y); };
   const Screenshot waiting = x11harness::waitForScreenshot(
       hostScreen_.environment(),
-      [&](const Screenshot& shot) { return differences(shot, start, outsideFps) == 0; }, PATIENCE);
-  EXPECT_EQ(differences(waiting, start, outsideFps), 0);
+      [&](const Screenshot& shot) { return differences(shot, start, fpsText) == 0; }, PATIENCE);
+  EXPECT_EQ(differences(waiting, start, fpsText), 0);
 
   join_ = startGame(joinScreen_.environment(), {"--join", "127.0.0.1:" + port});
   ASSERT_GT(join_.pid, 0);
@@ -143,9 +112,9 @@ TEST_F(NetworkWindows, AKeyOnOneMachineTurnsItsTankOnBothScreens) {
   Screenshot hostShot;
   Screenshot joinShot;
   const auto blueTurned = [&](const Screenshot& shot) {
-    return differences(shot, start, inBlueStart) > 50 &&
+    return differences(shot, start, [](int x, int y) { return !inBlueStart(x, y); }) > 50 &&
            differences(shot, start,
-                       [](int x, int y) { return !inFpsText(x, y) && !inBlueStart(x, y); }) == 0;
+                       [](int x, int y) { return inFpsText(x, y) || inBlueStart(x, y); }) == 0;
   };
   EXPECT_TRUE(bothShow(blueTurned, hostShot, joinShot)) << "blue did not turn on both screens";
 
@@ -153,7 +122,7 @@ TEST_F(NetworkWindows, AKeyOnOneMachineTurnsItsTankOnBothScreens) {
   ASSERT_NO_FATAL_FAILURE(hold(hostScreen_.environment(), "r", 200ms));
   const auto greenMoved = [&](const Screenshot& shot) {
     return differences(shot, start, [](int x, int y) {
-             return x >= 488 && x < 536 && y >= 216 && y < 264;
+             return !(x >= 488 && x < 536 && y >= 216 && y < 264);
            }) > 50;
   };
   EXPECT_TRUE(bothShow(greenMoved, hostShot, joinShot)) << "green did not move on both screens";

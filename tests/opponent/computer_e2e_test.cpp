@@ -12,6 +12,7 @@
 
 #include "support/replay_harness.h"
 #include "support/sdl_x11_harness.h"
+#include "support/window_screens.h"
 
 namespace {
 
@@ -21,28 +22,11 @@ using x11harness::Screenshot;
 constexpr auto PATIENCE = 20s;
 
 using replaytest::inFpsText;
+using windowscreens::firstFrame;
 
 // Blue's canvas where a match starts.
 bool inBlueStart(int x, int y) {
   return x >= 104 && x < 152 && y >= 216 && y < 264;
-}
-
-// The first frame as the headless game draws it: the arena, both tanks at their places.
-std::vector<uint32_t> firstFrame() {
-  replaytest::TempDir out;
-  const std::string script = out.file("still.script");
-  testsupport::writeFile(script, testsupport::Bytes{'3', '0', '0', '\n'});
-  const std::string pam = out.file("first.pam");
-  const replaytest::RunResult run =
-      replaytest::runReplay({"--screen", "1", pam, script}, replaytest::assetsDir());
-  EXPECT_EQ(run.exitCode, 0) << run.err;
-  replaytest::Screen screen;
-  EXPECT_TRUE(replaytest::readPam(pam, screen));
-  std::vector<uint32_t> colours(640u * 480u, 0u);
-  for (size_t k = 0; k < screen.pixels.size() && k < colours.size(); ++k) {
-    colours[k] = screen.pixels[k] & 0xFFFFFFu;
-  }
-  return colours;
 }
 
 // Pixels of the arena's left half that differ from the first frame, away from blue's place at
