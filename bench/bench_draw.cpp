@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "bench_ratios.h"
-#include "match/game.h"
+#include "match/draw.h"
 #include "platform/graphics.h"
 #include "platform/screen_state.h"
 

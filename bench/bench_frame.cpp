@@ -1,9 +1,11 @@
 // One frame of the game on the screen array, against a floor that moves the same bytes with
-// memset and memcpy; and the pacing of 1000 frames on the real clock.
+// memset and memcpy; its parts (a step alone, a drawing alone, a copy of the state, and eight
+// steps from a copy, as correcting a prediction costs); and the pacing of 1000 frames on the real
+// clock.
 //
 // It runs on the headless backend: while measuring the work, sleeping only moves the virtual
-// clock, so a call of runFrame is the frame's work and nothing else; for the pacing the backend
-// sleeps and reads the real clock, as the SDL backend does, without a window.
+// clock, so a tick of the frame driver is the frame's work and nothing else; for the pacing the
+// backend sleeps and reads the real clock, as the SDL backend does, without a window.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -16,7 +18,9 @@
 #include <vector>
 
 #include "bench_ratios.h"
-#include "match/game.h"
+#include "driver/driver.h"
+#include "match/actions.h"
+#include "match/draw.h"
 #include "opponent/think.h"
 #include "platform/graphics.h"
 #include "platform/headless/headless.h"
@@ -51,66 +55,65 @@ struct Counter {
   std::vector<SteadyClock::time_point> starts;
 };
 
-void onStart(void* context, const Game&) {
+void onStart(void* context, const MatchState&) {
   static_cast<Counter*>(context)->starts.push_back(SteadyClock::now());
 }
-void onCompleted(void* context, const Game&) {
+void onCompleted(void* context, const MatchState&, const StepResult&, int) {
   ++static_cast<Counter*>(context)->completed;
 }
-void onEnded(void* context, const Game&, const Outcome&) {
+void onEnded(void* context, const MatchState&, const StepResult&) {
   ++static_cast<Counter*>(context)->ended;
+}
+
+void replace(Image*& image, Image* by) {
+  destroyImage(image);
+  image = by;
 }
 
 // The game as it stands in a busy frame: both tanks driving, all 26 shots in the open field.
 struct BusyGame {
-  Game game{};
+  Driver driver{};
   Counter counter;
-  FrameObserver observer{&counter, onStart, onCompleted, onEnded};
-  Tank green{}, blue{};
-  Shot greenShots[SHOT_POOL_SIZE]{}, blueShots[SHOT_POOL_SIZE]{};
+  DriverWatch watch{&counter, nullptr, nullptr, onStart, onCompleted, onEnded};
+  MatchState busy{};
 
   BusyGame() {
-    openScreen(640, 480, 32, 1, 0, 0);
-    initGame(game);
+    RunSetup setup;
+    setup.watch = &watch;
+    setup.sound = false;
+    RunEnd end = RunEnd::ESC;
+    startDriver(driver, setup, end);
     // The same pictures whatever the working directory holds.
-    for (Image** image : {&game.birdImage, &game.borderTile, &game.shotImage, &game.innerTile}) {
-      destroyImage(*image);
-    }
-    game.birdImage = patternImage(32, 32, 1);
-    game.borderTile = patternImage(32, 32, 2);
-    game.innerTile = patternImage(32, 32, 3);
-    game.shotImage = patternImage(5, 5, 4);
-    Image* sprites[] = {game.greenFrameA, game.greenFrameB, game.blueFrameA, game.blueFrameB};
+    MatchAssets& assets = driver.assets;
+    replace(assets.bird, patternImage(32, 32, 1));
+    replace(assets.borderTile, patternImage(32, 32, 2));
+    replace(assets.innerTile, patternImage(32, 32, 3));
+    replace(assets.shot, patternImage(5, 5, 4));
     for (uint32_t k = 0; k < 4; ++k) {
       Image* sprite = patternImage(32, 32, 10 + k);
-      drawImageOnto(sprites[k], sprite, 8.0f, 8.0f, DRAW_TRANSPARENT);
+      drawImageOnto(assets.tankFrames[k / 2][k % 2], sprite, 8.0f, 8.0f, DRAW_TRANSPARENT);
       destroyImage(sprite);
     }
-    game.observer = &observer;
-    resetMatch(game);
-    game.green.speed = 3.0;
-    game.blue.speed = 3.0;
+    busy = newMatchState();
+    busy.matchBegins = false;
+    busy.green.speed = 3.0;
+    busy.blue.speed = 3.0;
     for (int i = 0; i <= SHOT_POOL_LAST; ++i) {
       // Far from the tanks, the bird and the limits for a frame's step.
-      game.greenShots[i] = Shot{60.0 + 40.0 * i, 100.0, 0, 1};
-      game.blueShots[i] = Shot{60.0 + 40.0 * i, 380.0, 180, 1};
+      busy.greenShots[i] = Shot{60.0 + 40.0 * i, 100.0, 0, 1};
+      busy.blueShots[i] = Shot{60.0 + 40.0 * i, 380.0, 180, 1};
     }
-    green = game.green;
-    blue = game.blue;
-    std::copy(std::begin(game.greenShots), std::end(game.greenShots), std::begin(greenShots));
-    std::copy(std::begin(game.blueShots), std::end(game.blueShots), std::begin(blueShots));
+    driver.state = busy;
     holdKeys({KEY_UP, KEY_R});
   }
 
   // Back to the busy state, keeping the animation counters running.
   void restore() {
-    const uint8_t greenCounter = game.green.animCounter, blueCounter = game.blue.animCounter;
-    game.green = green;
-    game.blue = blue;
-    game.green.animCounter = greenCounter;
-    game.blue.animCounter = blueCounter;
-    std::copy(std::begin(greenShots), std::end(greenShots), std::begin(game.greenShots));
-    std::copy(std::begin(blueShots), std::end(blueShots), std::begin(game.blueShots));
+    const uint8_t greenCounter = driver.state.green.animCounter;
+    const uint8_t blueCounter = driver.state.blue.animCounter;
+    driver.state = busy;
+    driver.state.green.animCounter = greenCounter;
+    driver.state.blue.animCounter = blueCounter;
   }
 };
 
@@ -119,14 +122,23 @@ BusyGame& busyGame() {
   return busy;
 }
 
+// Both tanks driving, as the busy frame's keys hold them.
+TickInput busyInputs() {
+  TickInput input{};
+  input.tanks[COLOUR_GREEN].accelerate = true;
+  input.tanks[COLOUR_BLUE].accelerate = true;
+  return input;
+}
+
 void BM_Frame(benchmark::State& state) {
   headless::useRealClock(false);
   BusyGame& busy = busyGame();
   const int before = busy.counter.completed;
   int64_t frames = 0;
+  RunEnd end = RunEnd::ESC;
   for (auto _ : state) {
     busy.restore();
-    runFrame(busy.game);
+    driveTick(busy.driver, end);
     ++frames;
   }
   benchmark::DoNotOptimize(platform::sharedScreen().pixels[0]);
@@ -134,6 +146,60 @@ void BM_Frame(benchmark::State& state) {
     state.SkipWithError("a frame did not run to its end");
   }
   busy.counter.starts.clear();
+}
+
+// The step alone: the rules of one busy frame, no screen.
+void BM_Step(benchmark::State& state) {
+  const MatchState busy = busyGame().busy;
+  const TickInput input = busyInputs();
+  MatchState match = busy;
+  for (auto _ : state) {
+    match = busy;
+    StepResult step = stepMatch(match, input);
+    benchmark::DoNotOptimize(step);
+    benchmark::DoNotOptimize(match);
+  }
+}
+
+// The drawing alone: the busy frame's picture, both tanks turned, every shot.
+void BM_Draw(benchmark::State& state) {
+  BusyGame& busy = busyGame();
+  MatchState match = busy.busy;
+  const StepResult step = stepMatch(match, busyInputs());
+  for (auto _ : state) {
+    lockScreen();
+    clearScreen();
+    drawMatch(busy.driver.assets, match, step);
+    drawFps(33);
+    unlockScreen(-1, -1);
+  }
+  benchmark::DoNotOptimize(platform::sharedScreen().pixels[0]);
+}
+
+// A copy of the state, as a prediction keeps one for every tick it may have to go back to.
+void BM_CopyState(benchmark::State& state) {
+  const MatchState busy = busyGame().busy;
+  MatchState copy{};
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(busy);
+    copy = busy;
+    benchmark::DoNotOptimize(copy);
+  }
+}
+
+// Going back to a confirmed tick and stepping the eight ticks since again: the most a correction
+// of a prediction steps.
+void BM_EightStepsFromACopy(benchmark::State& state) {
+  const MatchState busy = busyGame().busy;
+  const TickInput input = busyInputs();
+  for (auto _ : state) {
+    MatchState match = busy;
+    for (int k = 0; k < 8; ++k) {
+      StepResult step = stepMatch(match, input);
+      benchmark::DoNotOptimize(step);
+    }
+    benchmark::DoNotOptimize(match);
+  }
 }
 
 // The same bytes moved without any of the game's logic: the clear, 300 tiles, the bird, two tank
@@ -165,8 +231,8 @@ void BM_Floor(benchmark::State& state) {
 // at green, which faces it from the other side of the arena; all 13 of green's shots fly by close
 // to blue, near enough to be weighed on every way it could drive but passing it by, and all 13 of
 // blue's own are in flight, so every threat is weighed to the horizon and every shot followed.
-Game besetGame() {
-  Game game = busyGame().game;  // the pictures are never looked at
+MatchState besetGame() {
+  MatchState game = newMatchState();
   game.green = Tank{};
   game.blue = Tank{};
   game.green.x = 420.0;
@@ -186,7 +252,7 @@ Game besetGame() {
 }
 
 void BM_OpponentDecision(benchmark::State& state) {
-  const Game game = besetGame();
+  const MatchState game = besetGame();
   Mind mind = newMind(COLOUR_BLUE, LEVELS[LEVEL_HARD]);
   beginMatch(mind, game, 1);
   for (int frame = 0; frame < MEMORY_FRAMES; ++frame) rememberFrame(mind, game);
@@ -197,10 +263,19 @@ void BM_OpponentDecision(benchmark::State& state) {
 
 BENCHMARK(BM_Frame);
 BENCHMARK(BM_Floor);
+BENCHMARK(BM_Step);
+BENCHMARK(BM_Draw);
+BENCHMARK(BM_CopyState);
+BENCHMARK(BM_EightStepsFromACopy);
 BENCHMARK(BM_OpponentDecision);
 
 const bool ratiosAdded = benchratio::addRatios({
     {"frame work / memory floor", "BM_Frame", {"BM_Floor"}, 1.5},
+    {"step alone / frame work", "BM_Step", {"BM_Frame"}},
+    {"drawing alone / frame work", "BM_Draw", {"BM_Frame"}},
+    // Well under a microsecond, where a frame's work is some 40.
+    {"copy of the state / frame work", "BM_CopyState", {"BM_Frame"}, 0.01},
+    {"eight steps from a copy / frame work", "BM_EightStepsFromACopy", {"BM_Frame"}},
     // 20 us a frame at the most, where a frame's work takes about 50 us.
     {"computer's decision / frame work", "BM_OpponentDecision", {"BM_Frame"}, 0.4},
 });
@@ -210,13 +285,14 @@ void measurePacing(int frames) {
   headless::useRealClock(true);
   BusyGame& busy = busyGame();
   busy.restore();
-  busy.game.green.speed = 0.0;  // an idle match: nothing may end it
-  busy.game.blue.speed = 0.0;
+  busy.driver.state.green.speed = 0.0;  // an idle match: nothing may end it
+  busy.driver.state.blue.speed = 0.0;
   headless::setKeyScript({});
-  for (Shot& shot : busy.game.greenShots) shot.active = 0;
-  for (Shot& shot : busy.game.blueShots) shot.active = 0;
+  for (Shot& shot : busy.driver.state.greenShots) shot.active = 0;
+  for (Shot& shot : busy.driver.state.blueShots) shot.active = 0;
   busy.counter.starts.clear();
-  for (int i = 0; i <= frames; ++i) runFrame(busy.game);
+  RunEnd end = RunEnd::ESC;
+  for (int i = 0; i <= frames; ++i) driveTick(busy.driver, end);
   const std::vector<SteadyClock::time_point>& starts = busy.counter.starts;
   double total = 0.0, slowest = 0.0;
   for (size_t i = 1; i < starts.size(); ++i) {

@@ -1,8 +1,8 @@
 // The sound's latency as the game has it: the real game on the SDL backend, in a window of a
 // private Xvfb, its device SDL's disk driver (which takes a buffer every buffer's time, as a sound
-// card would). Green turns to the top wall and fires every few frames through the input door, so
-// every shot makes two sounds, its own and its end at the wall. For each sound: the time from the
-// start of the frame that raised it to the return of the audio callback that mixed its first
+// card would). Green turns to the top wall and fires every few frames, its inputs set by the bench,
+// so every shot makes two sounds, its own and its end at the wall. For each sound: the time from
+// the start of the frame that raised it to the return of the audio callback that mixed its first
 // samples, handed to SDL. Not a Google Benchmark: it drives a whole game, in this process.
 //
 //   bench_sound --assets DIR [--sounds N] [--buffer FRAMES] [--samples]
@@ -23,13 +23,11 @@
 #include <string>
 #include <vector>
 
+#include "driver/driver.h"
 #include "match/actions.h"
-#include "match/game.h"
 #include "platform/audio/audio.h"
 #include "platform/graphics.h"
-#include "platform/input/door.h"
 #include "platform/sdl/audio.h"
-#include "sound/sound.h"
 #include "support/files.h"
 #include "support/sdl_x11_harness.h"
 
@@ -81,7 +79,7 @@ std::vector<Sent> sent;
 Clock::time_point frameStart;
 uint64_t startsBefore = 0;
 
-void frameStarted(void*, const Game&) {
+void frameStarted(void*, const MatchState&) {
   frameStart = Clock::now();
 }
 
@@ -91,7 +89,10 @@ double median(std::vector<double> values, double at) {
   return values[std::min(values.size() - 1, static_cast<size_t>(at * values.size()))];
 }
 
-[[noreturn]] void report() {
+// The run's status once it has measured enough, -1 until then.
+int finished = -1;
+
+int report() {
   // A last sound may still be on its way to the callback.
   sleepMs(50);
   const size_t count = mixedCount.load(std::memory_order_acquire);
@@ -119,38 +120,43 @@ double median(std::vector<double> values, double at) {
     std::printf("\n");
   }
   std::fflush(stdout);
-  endProgram(latencies.size() >= options.sounds ? 0 : 1);
+  return latencies.size() >= options.sounds ? 0 : 1;
 }
 
-void frameCompleted(void*, const Game&) {
+long ticks = 0;
+
+void frameCompleted(void*, const MatchState&, const StepResult&, int) {
   const uint64_t starts = platform::voicesStarted();
   for (uint64_t index = startsBefore + 1; index <= starts; ++index) {
-    sent.push_back({index, frameStart, platform::currentTick() > SETTLE_TICKS});
+    sent.push_back({index, frameStart, ticks > SETTLE_TICKS});
   }
   startsBefore = starts;
   const auto measured =
       std::count_if(sent.begin(), sent.end(), [](const Sent& s) { return s.measured; });
-  if (static_cast<size_t>(measured) >= options.sounds) report();
+  if (static_cast<size_t>(measured) >= options.sounds && finished < 0) finished = report();
 }
 
-void matchEnded(void*, const Game&, const Outcome&) {
+void matchEnded(void*, const MatchState&, const StepResult&) {
   std::fprintf(stderr, "bench_sound: the match ended; the scene is broken\n");
-  endProgram(1);
+  finished = 1;
 }
 
-const FrameObserver OBSERVER = {nullptr, frameStarted, frameCompleted, matchEnded};
-
-// Green's keys, as a source of its own: right to turn, then a tap of fire every few ticks.
-void drive(void*, long tick) {
-  platform::setCodeForNextTick(KEY_RIGHT, tick < TURN_TICKS);
-  platform::setCodeForNextTick(KEY_CTRL, tick > TURN_TICKS && tick % FIRE_EVERY == 0);
+// Green's inputs, as a source of its own: right to turn, then a tap of fire every few ticks; ESC
+// once the run has what it came for.
+void drive(void*, long tick, TickInput& input) {
+  ticks = tick;
+  input.tanks[COLOUR_GREEN].turnRight = tick < TURN_TICKS;
+  input.tanks[COLOUR_GREEN].fire = tick > TURN_TICKS && tick % FIRE_EVERY == 0;
+  input.esc = finished >= 0;
 }
+
+const DriverWatch WATCH = {nullptr, nullptr, drive, frameStarted, frameCompleted, matchEnded};
 
 int play() {
-  platform::claimCode(KEY_RIGHT);
-  platform::claimCode(KEY_CTRL);
-  platform::addTickHook(drive, nullptr);
-  return runGame(withSound(&OBSERVER));
+  RunSetup setup;
+  setup.watch = &WATCH;
+  runMatches(setup);
+  return finished < 0 ? 1 : finished;
 }
 
 bool parse(int argc, char** argv) {

@@ -1,5 +1,5 @@
 add_executable(replay ${CMAKE_CURRENT_LIST_DIR}/replay.cpp)
 oklopnik_defaults(replay)
-target_link_libraries(replay PRIVATE oklopnik_match oklopnik_sound oklopnik_opponent oklopnik_net
+target_link_libraries(replay PRIVATE oklopnik_driver
                                      oklopnik_platform_headless oklopnik_tool_pam)
 oklopnik_install_tool(replay)

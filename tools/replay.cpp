@@ -39,23 +39,21 @@
 #include <string>
 #include <vector>
 
-#include "match/game.h"
-#include "net/address.h"
-#include "net/session.h"
-#include "opponent/opponent.h"
+#include "driver/driver.h"
+#include "driver/options.h"
+#include "match/actions.h"
 #include "pam.h"
 #include "platform/audio/sound.h"
 #include "platform/audio/wav.h"
 #include "platform/files.h"
 #include "platform/graphics.h"
 #include "platform/headless/headless.h"
-#include "sound/sound.h"
 
 namespace {
 
-constexpr const char* USAGE =
-    "usage: replay [--screen N OUT.pam] [--audio OUT.wav] [--computer COLOUR[:LEVEL]]... [--host "
-    "PORT | --join HOST[:PORT]] SCRIPT";
+constexpr const char* PROGRAM = "replay";
+constexpr const char* ABOUT =
+    "Plays the game on the headless backend with the keys of SCRIPT and prints each frame.";
 
 struct KeyName {
   const char* name;
@@ -83,13 +81,15 @@ struct Replay {
   const char* screenPath = nullptr;
   bool screenWritten = false;
   const char* audioPath = nullptr;
-  size_t soundsListed = 0;  // the starts already printed
+  size_t soundsListed = 0;              // the starts already printed
+  const char* inputsOutPath = nullptr;  // --write-inputs
+  std::FILE* inputsOut = nullptr;
+  const char* inputsInPath = nullptr;  // --play-inputs
+  std::vector<TickInput> inputsIn;
 };
 
 Replay replay;
-Computers computers;
-ComputerChoice chosen[COLOUR_COUNT];
-int chosenCount = 0;
+RunSetup setup;
 
 int keyCode(const std::string& word) {
   for (const KeyName& key : KEY_NAMES) {
@@ -163,6 +163,81 @@ bool readScript(const char* path, std::vector<headless::KeySpan>& spans) {
   return true;
 }
 
+// --- The ticks' inputs as text: one line a tick, "TICK GREEN BLUE ESC SPACE", each tank's five
+// actions (left, right, accelerate, brake, fire) as 0s and 1s.
+
+constexpr const char* INPUTS_HEADER =
+    "# tick green blue esc space (left right accelerate brake fire)";
+
+std::string actionsText(const TankInputs& tank) {
+  std::string text;
+  for (const bool down : {tank.turnLeft, tank.turnRight, tank.accelerate, tank.brake, tank.fire}) {
+    text += down ? '1' : '0';
+  }
+  return text;
+}
+
+bool actionsOf(const std::string& word, TankInputs& tank) {
+  if (word.size() != 5 || word.find_first_not_of("01") != std::string::npos) return false;
+  tank = {word[0] == '1', word[1] == '1', word[2] == '1', word[3] == '1', word[4] == '1'};
+  return true;
+}
+
+// The ticks of a file --write-inputs wrote, in order from tick 0. False, with a message on stderr,
+// for anything else.
+bool readInputs(const char* path, std::vector<TickInput>& ticks) {
+  const platform::FileText file = platform::readTextFile(path, SCRIPT_LIMIT);
+  if (!file.found || !file.problem.empty()) {
+    std::fprintf(stderr, "replay: cannot read %s%s%s\n", path, file.problem.empty() ? "" : ": ",
+                 file.problem.c_str());
+    return false;
+  }
+  size_t start = 0;
+  int lineNumber = 0;
+  while (start < file.text.size()) {
+    size_t end = file.text.find('\n', start);
+    if (end == std::string::npos) end = file.text.size();
+    std::string line = file.text.substr(start, end - start);
+    start = end + 1;
+    ++lineNumber;
+    if (const size_t hash = line.find('#'); hash != std::string::npos) line.resize(hash);
+    const std::vector<std::string> parts = words(line);
+    if (parts.empty()) continue;
+    TickInput input{};
+    const bool read = parts.size() == 5 && parts[0] == std::to_string(ticks.size()) &&
+                      actionsOf(parts[1], input.tanks[COLOUR_GREEN]) &&
+                      actionsOf(parts[2], input.tanks[COLOUR_BLUE]) &&
+                      (parts[3] == "0" || parts[3] == "1") && (parts[4] == "0" || parts[4] == "1");
+    if (!read) {
+      std::fprintf(stderr, "replay: %s:%d: a line is \"TICK GREEN BLUE ESC SPACE\", tick by tick\n",
+                   path, lineNumber);
+      return false;
+    }
+    input.esc = parts[3] == "1";
+    input.space = parts[4] == "1";
+    ticks.push_back(input);
+  }
+  return true;
+}
+
+// Every tick's inputs as they are played; with --play-inputs, the file's in place of the devices',
+// and ESC once they run out. The mute is the devices' own and is neither written nor read.
+void tickInputs(void*, long tick, TickInput& input) {
+  if (replay.inputsInPath != nullptr) {
+    const bool mute = input.mute;
+    input = static_cast<size_t>(tick) < replay.inputsIn.size()
+                ? replay.inputsIn[static_cast<size_t>(tick)]
+                : TickInput{};
+    if (static_cast<size_t>(tick) >= replay.inputsIn.size()) input.esc = true;
+    input.mute = mute;
+  }
+  if (replay.inputsOut != nullptr) {
+    std::fprintf(
+        replay.inputsOut, "%ld %s %s %d %d\n", tick, actionsText(input.tanks[COLOUR_GREEN]).c_str(),
+        actionsText(input.tanks[COLOUR_BLUE]).c_str(), input.esc ? 1 : 0, input.space ? 1 : 0);
+  }
+}
+
 void writeScreen() {
   replay.screenWritten = true;
   std::FILE* file = std::fopen(replay.screenPath, "wb");
@@ -225,8 +300,7 @@ void writeAudio() {
   }
 }
 
-void frameStarted(void*, const Game& game) {
-  computersSeeFrameStart(computers, game);
+void frameStarted(void*, const MatchState&) {
   // The screen stays as the last frame (or its result screen) left it until this frame clears it.
   if (!replay.screenWritten && replay.screenPath != nullptr &&
       replay.framesStarted == replay.screenFrame) {
@@ -236,127 +310,161 @@ void frameStarted(void*, const Game& game) {
   replay.frameStartMs = headless::clockMs();
 }
 
-void frameCompleted(void*, const Game& game) {
-  computersSeeFrameEnd(computers, game);
+void frameCompleted(void*, const MatchState& state, const StepResult&, int fps) {
   std::printf("{\"frame\":%d,\"t\":%.17g,", replay.framesStarted, replay.frameStartMs);
-  printTank("green", game.green);
+  printTank("green", state.green);
   std::printf(",");
-  printTank("blue", game.blue);
+  printTank("blue", state.blue);
   std::printf(",");
-  printShots("greenShots", game.greenShots);
+  printShots("greenShots", state.greenShots);
   std::printf(",");
-  printShots("blueShots", game.blueShots);
-  std::printf(",\"fps\":%d", static_cast<int>(game.shownFps));
+  printShots("blueShots", state.blueShots);
+  std::printf(",\"fps\":%d", fps);
   printSounds();
   std::printf("}\n");
 }
 
-void matchEnded(void*, const Game& game, const Outcome& outcome) {
-  computersSeeMatchEnd(computers, game);
-  // The messages are plain ASCII without quotes or backslashes.
+void matchEnded(void*, const MatchState&, const StepResult& step) {
+  const Outcome& outcome = outcomeOf(step.outcome);
+  // The messages are plain ASCII without quotes or backslashes; the trace numbers the winner 1 for
+  // green and 2 for blue.
   std::printf("{\"result\":\"%s\",\"winner\":%d,\"frame\":%d", outcome.message,
-              static_cast<int>(outcome.winner), replay.framesStarted);
+              static_cast<int>(outcome.winner) + 1, replay.framesStarted);
   printSounds();
   std::printf("}\n");
 }
 
-void programEnded(int code) {
+int programEnded(int code) {
+  if (replay.inputsOut != nullptr && std::fclose(replay.inputsOut) != 0) {
+    std::fprintf(stderr, "replay: cannot write %s\n", replay.inputsOutPath);
+    return 1;
+  }
+  replay.inputsOut = nullptr;
   if (replay.audioPath != nullptr) writeAudio();
   if (replay.screenPath != nullptr && !replay.screenWritten) {
     if (replay.framesStarted < replay.screenFrame) {
       std::printf("{\"exit\":%d}\n", code);
       std::fflush(stdout);
       std::fprintf(stderr, "replay: the run ended before frame %ld\n", replay.screenFrame);
-      std::exit(1);
+      return 1;
     }
     writeScreen();
   }
   std::printf("{\"exit\":%d}\n", code);
   std::fflush(stdout);
+  return code;
 }
 
-const FrameObserver OBSERVER = {nullptr, frameStarted, frameCompleted, matchEnded};
-// Over the network: the session's, which passes every frame on to OBSERVER.
-FrameObserver networkObserver;
-const FrameObserver* observer = &OBSERVER;
+const DriverWatch WATCH = {nullptr, nullptr, tickInputs, frameStarted, frameCompleted, matchEnded};
 
 int replayGame() {
-  for (int i = 0; i < chosenCount; ++i) startComputer(computers, chosen[i]);
-  return runGame(withSound(observer));
+  return programEnded(exitStatusOf(runMatches(setup)));
 }
 
-// --host PORT or --join HOST[:PORT] with value: the session's options. False for a bad value.
-bool networkOption(const char* option, const char* value, net::SessionOptions& options) {
-  options.programName = "replay";
-  if (std::strcmp(option, "--host") == 0) {
-    options.role = net::Role::HOST;
-    return net::parsePort(value, true, options.port);
+// --- The options of replay's own, beside the game's
+
+bool takeScreen(void* target, const char* frame, const char* path, char* problem) {
+  Replay& options = *static_cast<Replay*>(target);
+  char* end = nullptr;
+  errno = 0;
+  options.screenFrame = std::strtol(frame, &end, 10);
+  if (frame[0] == '\0' || *end != '\0' || errno != 0 || options.screenFrame < 1) {
+    std::snprintf(problem, PROBLEM_SIZE, "--screen takes a frame from 1, not '%s'", frame);
+    return false;
   }
-  net::JoinTarget target;
-  if (!net::parseJoinTarget(value, target)) return false;
-  options.role = net::Role::JOIN;
-  options.hostName = target.host;
-  options.port = target.port;
+  options.screenPath = path;
   return true;
 }
 
-int usageError() {
-  std::fprintf(stderr, "%s\n", USAGE);
-  return 2;
+bool takeAudio(void* target, const char* path, char* problem) {
+  Replay& options = *static_cast<Replay*>(target);
+  if (options.audioPath != nullptr) {
+    std::snprintf(problem, PROBLEM_SIZE, "--audio goes once");
+    return false;
+  }
+  options.audioPath = path;
+  return true;
+}
+
+bool takeOnce(const char*& into, const char* name, const char* value, char* problem) {
+  if (into != nullptr) {
+    std::snprintf(problem, PROBLEM_SIZE, "%s goes once", name);
+    return false;
+  }
+  into = value;
+  return true;
+}
+
+bool takeWriteInputs(void* target, const char* path, char* problem) {
+  return takeOnce(static_cast<Replay*>(target)->inputsOutPath, "--write-inputs", path, problem);
+}
+
+bool takePlayInputs(void* target, const char* path, char* problem) {
+  return takeOnce(static_cast<Replay*>(target)->inputsInPath, "--play-inputs", path, problem);
+}
+
+constexpr Option REPLAY_OPTIONS[] = {
+    {"--screen", "N", "writes the screen as it stands after frame N as PAM", nullptr, false,
+     "OUT.pam", takeScreen},
+    {"--audio", "OUT.wav", "writes the run's sound as a 48 kHz stereo WAV", takeAudio},
+    {"--write-inputs", "OUT.txt",
+     "writes every tick's inputs as they were played, one\n"
+     "line a tick",
+     takeWriteInputs},
+    {"--play-inputs", "IN.txt",
+     "plays the ticks' inputs that --write-inputs wrote,\n"
+     "in place of a script",
+     takePlayInputs},
+};
+
+int usageError(const OptionGroup (&groups)[2], const char* problem) {
+  std::fprintf(stderr, "%s: %s\n", PROGRAM, problem);
+  printUsage(stderr, PROGRAM, groups, "SCRIPT", ABOUT);
+  return USAGE_ERROR;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const char* scriptPath = nullptr;
-  net::SessionOptions network;
-  bool networked = false;
-  for (int i = 1; i < argc; ++i) {
-    const char* argument = argv[i];
-    if (std::strcmp(argument, "--screen") == 0 && i + 2 < argc) {
-      char* end = nullptr;
-      errno = 0;
-      replay.screenFrame = std::strtol(argv[i + 1], &end, 10);
-      if (argv[i + 1][0] == '\0' || *end != '\0' || errno != 0 || replay.screenFrame < 1) {
-        return usageError();
-      }
-      replay.screenPath = argv[i + 2];
-      i += 2;
-    } else if (std::strcmp(argument, "--audio") == 0 && i + 1 < argc &&
-               replay.audioPath == nullptr) {
-      replay.audioPath = argv[++i];
-    } else if (std::strcmp(argument, "--computer") == 0 && i + 1 < argc) {
-      ComputerChoice choice{};
-      if (!parseComputerChoice(argv[++i], choice)) return usageError();
-      for (int c = 0; c < chosenCount; ++c) {
-        if (chosen[c].colour == choice.colour) return usageError();
-      }
-      chosen[chosenCount++] = choice;
-    } else if ((std::strcmp(argument, "--host") == 0 || std::strcmp(argument, "--join") == 0) &&
-               i + 1 < argc && !networked) {
-      if (!networkOption(argument, argv[i + 1], network)) return usageError();
-      networked = true;
-      ++i;
-    } else if (argument[0] != '-' && i + 1 == argc) {
-      scriptPath = argument;
-    } else {
-      return usageError();
-    }
+  GameOptions game;
+  game.session.programName = PROGRAM;
+  const OptionGroup groups[] = {{REPLAY_OPTIONS, &replay}, {gameOptions(), &game}};
+  char problem[PROBLEM_SIZE] = {};
+  const char* operands[1] = {};
+  size_t operandCount = 0;
+  if (!readOptions(argc, argv, groups, operands, operandCount, problem) ||
+      !checkGameOptions(game, problem)) {
+    return usageError(groups, problem);
   }
-  // The computer plays by the input door, as the network does: the two do not share a colour.
-  if (scriptPath == nullptr || (networked && chosenCount > 0)) return usageError();
+  if (game.help) {
+    printUsage(stdout, PROGRAM, groups, "SCRIPT", ABOUT);
+    return 0;
+  }
+  const bool played = replay.inputsInPath != nullptr;
+  if (operandCount != (played ? 0u : 1u)) {
+    return usageError(groups,
+                      played ? "--play-inputs goes without a script" : "a script to play, one");
+  }
+  if (played && game.network) return usageError(groups, "--play-inputs is a game of one machine");
 
   std::vector<headless::KeySpan> spans;
-  if (!readScript(scriptPath, spans)) return 2;
+  if (played ? !readInputs(replay.inputsInPath, replay.inputsIn)
+             : !readScript(operands[0], spans)) {
+    return 2;
+  }
+  if (replay.inputsOutPath != nullptr) {
+    replay.inputsOut = std::fopen(replay.inputsOutPath, "w");
+    if (replay.inputsOut == nullptr) {
+      std::fprintf(stderr, "replay: cannot write %s\n", replay.inputsOutPath);
+      return 2;
+    }
+    std::fprintf(replay.inputsOut, "%s\n", INPUTS_HEADER);
+  }
   headless::resetClock();
   headless::setKeyScript(std::move(spans));
-  headless::setEndHook(programEnded);
-  if (networked) {
-    net::Session* session = net::startSession(network);
-    if (session == nullptr) return net::EXIT_NO_GAME;
-    networkObserver = net::sessionObserver(session, &OBSERVER);
-    observer = &networkObserver;
-  }
+  static Computers computers;
+  if (!buildRun(game, computers, setup)) return net::EXIT_NO_GAME;
+  setup.watch = &WATCH;
   headless::recordSound(replay.audioPath != nullptr);
   return runProgram(replayGame);
 }

@@ -42,7 +42,20 @@ inline constexpr int PLAYER_ACTION_COUNT = 5;
 
 namespace game_actions {
 
-using namespace platform;
+using platform::ActionEntry;
+using platform::PAD_A;
+using platform::PAD_DPAD_DOWN;
+using platform::PAD_DPAD_LEFT;
+using platform::PAD_DPAD_RIGHT;
+using platform::PAD_DPAD_UP;
+using platform::PAD_LEFT_X;
+using platform::PAD_LEFT_Y;
+using platform::PAD_RIGHT_TRIGGER;
+using platform::PAD_START;
+using platform::padAxisInput;
+using platform::padButtonInput;
+using platform::PadDefaults;
+using platform::padDefaults;
 
 // A pad's button and the side of one of its axes, for one action.
 constexpr PadDefaults buttonOrAxis(int pad, int button, int axis, bool positive) {

@@ -1,9 +1,11 @@
-// What happens in a match, as the frame's steps raise it: for whatever watches the match (its
+// What happens in a match, as the step raises it: for whatever watches the match (its
 // sound, above all) and never read back by the match itself. Each event carries where it happens,
 // so that a watcher can place it on the screen.
 #pragma once
 
 #include <cstdint>
+
+#include "match/colour.h"
 
 enum MatchEventKind : uint8_t {
   EVENT_MATCH_BEGINS,  // the first frame of every match
@@ -15,11 +17,9 @@ enum MatchEventKind : uint8_t {
   EVENT_TANK_AT_WALL,  // the frame a tank begins to press against a wall, at its centre
 };
 
-inline constexpr int32_t EVENT_NO_PLAYER = 0;  // otherwise WINNER_GREEN or WINNER_BLUE
-
 struct MatchEvent {
   MatchEventKind kind;
-  int32_t player;  // whose shot or tank, where one is
+  TankColour colour;  // whose shot or tank; NO_COLOUR for the begin and a touch
   double x;
   double y;
 };
@@ -33,7 +33,7 @@ struct MatchEvents {
   int count;
 };
 
-inline void raiseEvent(MatchEvents& events, MatchEventKind kind, int32_t player, double x,
+inline void raiseEvent(MatchEvents& events, MatchEventKind kind, TankColour colour, double x,
                        double y) {
-  if (events.count < MAX_MATCH_EVENTS) events.list[events.count++] = {kind, player, x, y};
+  if (events.count < MAX_MATCH_EVENTS) events.list[events.count++] = {kind, colour, x, y};
 }

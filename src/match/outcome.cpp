@@ -24,14 +24,23 @@ int tankOverBird(const Tank& tank) {
 
 }  // namespace
 
-const Outcome* checkShotOutcome(const Shot& greenShot, const Shot& blueShot, const Tank& green,
-                                const Tank& blue) {
+const Outcome& outcomeOf(OutcomeKind kind) {
+  static constexpr const Outcome* OUTCOMES[OUTCOME_KIND_COUNT] = {
+      &GREEN_SHOT_BIRD,  // never asked for: OUTCOME_NONE
+      &GREEN_SHOT_BIRD, &BLUE_SHOT_BIRD,  &GREEN_SHOT_BLUE,
+      &BLUE_SHOT_GREEN, &GREEN_OVER_BIRD, &BLUE_OVER_BIRD,
+  };
+  return *OUTCOMES[kind < OUTCOME_KIND_COUNT ? kind : OUTCOME_GREEN_SHOT_BIRD];
+}
+
+OutcomeKind checkShotOutcome(const Shot& greenShot, const Shot& blueShot, const Tank& green,
+                             const Tank& blue) {
   // A retired slot's box is stale; only the active flag keeps it from scoring.
-  if (shotOverBird(greenShot) == 1 && greenShot.active == 1) return &GREEN_SHOT_BIRD;
-  if (shotOverBird(blueShot) == 1 && blueShot.active == 1) return &BLUE_SHOT_BIRD;
-  if (shotOverTank(greenShot, blue) == 1 && greenShot.active == 1) return &GREEN_SHOT_BLUE;
-  if (shotOverTank(blueShot, green) == 1 && blueShot.active == 1) return &BLUE_SHOT_GREEN;
-  return nullptr;
+  if (shotOverBird(greenShot) == 1 && greenShot.active == 1) return OUTCOME_GREEN_SHOT_BIRD;
+  if (shotOverBird(blueShot) == 1 && blueShot.active == 1) return OUTCOME_BLUE_SHOT_BIRD;
+  if (shotOverTank(greenShot, blue) == 1 && greenShot.active == 1) return OUTCOME_GREEN_SHOT_BLUE;
+  if (shotOverTank(blueShot, green) == 1 && blueShot.active == 1) return OUTCOME_BLUE_SHOT_GREEN;
+  return OUTCOME_NONE;
 }
 
 bool tanksTouch(const Tank& green, const Tank& blue) {
@@ -40,13 +49,13 @@ bool tanksTouch(const Tank& green, const Tank& blue) {
                       TANK_BOX_SIZE, TANK_BOX_SIZE) == 1;
 }
 
-const Outcome* checkTankOutcome(Tank& green, Tank& blue) {
-  if (tankOverBird(green) == 1) return &GREEN_OVER_BIRD;
-  if (tankOverBird(blue) == 1) return &BLUE_OVER_BIRD;
+OutcomeKind checkTankOutcome(Tank& green, Tank& blue) {
+  if (tankOverBird(green) == 1) return OUTCOME_GREEN_OVER_BIRD;
+  if (tankOverBird(blue) == 1) return OUTCOME_BLUE_OVER_BIRD;
   // Touching tanks decide nothing; they are stopped, and stay where they are.
   if (tanksTouch(green, blue)) {
     green.speed = 0.0;
     blue.speed = 0.0;
   }
-  return nullptr;
+  return OUTCOME_NONE;
 }

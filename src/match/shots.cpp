@@ -2,8 +2,6 @@
 
 #include <cmath>
 
-#include "platform/graphics.h"
-
 int fireShot(Shot (&pool)[SHOT_POOL_SIZE], const Tank& tank) {
   for (int i = 0; i <= SHOT_POOL_LAST; ++i) {
     Shot& slot = pool[i];
@@ -18,13 +16,11 @@ int fireShot(Shot (&pool)[SHOT_POOL_SIZE], const Tank& tank) {
   return -1;
 }
 
-bool advanceShot(Shot& shot, const Image* shotImage) {
+bool advanceShot(Shot& shot) {
   if (shot.active != 1) return false;
   const double a = headingRadians(shot.heading);
   shot.x = shot.x - std::sin(a) * SHOT_SPEED;
   shot.y = shot.y - std::cos(a) * SHOT_SPEED;
-  // Drawn before the limits are tested: a shot is seen once where it leaves the zone.
-  drawImage(shotImage, static_cast<float>(shot.x), static_cast<float>(shot.y), DRAW_TRANSPARENT);
   if (shot.x <= SHOT_X_MIN) shot.active = 0;
   if (shot.x >= SHOT_X_MAX) shot.active = 0;
   if (shot.y <= SHOT_Y_MIN) shot.active = 0;

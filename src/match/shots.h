@@ -4,7 +4,6 @@
 
 #include <cstdint>
 
-#include "image_type/image.h"
 #include "match/tank.h"
 
 inline constexpr int SHOT_POOL_LAST = 12;  // pools hold slots 0..SHOT_POOL_LAST
@@ -30,6 +29,6 @@ struct Shot {
 // fires nothing. The slot fired, -1 for none.
 int fireShot(Shot (&pool)[SHOT_POOL_SIZE], const Tank& tank);
 
-// Moves one slot's shot a step, draws it there, and retires it when it has left the flying zone.
-// True when this step retired it.
-bool advanceShot(Shot& shot, const Image* shotImage);
+// Moves one slot's shot a step and retires it when it has left the flying zone. True when this
+// step retired it. A retired shot is still drawn once, where this step left it.
+bool advanceShot(Shot& shot);

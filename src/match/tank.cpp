@@ -2,18 +2,12 @@
 
 #include <cmath>
 
-#include "platform/graphics.h"
-#include "sprite/rotate.h"
-
-void steerTank(Tank& tank, const TankKeys& keys) {
-  // Every key is read every frame, in this order: a key not read would keep the platform's latch
-  // of a short press for a later frame.
-  if (keyState(keys.turnLeft) != 0) tank.heading += TURN_STEP;
-  if (keyState(keys.turnRight) != 0) tank.heading -= TURN_STEP;
+void steerTank(Tank& tank, const TankInputs& inputs) {
+  if (inputs.turnLeft) tank.heading += TURN_STEP;
+  if (inputs.turnRight) tank.heading -= TURN_STEP;
   // The cap is tested before adding, so the top speed lands just above it.
-  if (keyState(keys.accelerate) != 0 && !(tank.speed >= SPEED_CAP))
-    tank.speed = SPEED_STEP + tank.speed;
-  if (keyState(keys.brake) != 0 && tank.speed > 0.0) tank.speed = -SPEED_STEP + tank.speed;
+  if (inputs.accelerate && !(tank.speed >= SPEED_CAP)) tank.speed = SPEED_STEP + tank.speed;
+  if (inputs.brake && tank.speed > 0.0) tank.speed = -SPEED_STEP + tank.speed;
 }
 
 void applyDeadZone(Tank& tank) {
@@ -65,6 +59,4 @@ void animateTank(Tank& tank) {
   if (tank.speed != 0.0) ++tank.animCounter;
   // The counter runs 0..254: after 254 the picture stays on frame A for a second frame.
   if (tank.animCounter == 255) tank.animCounter = 0;
-  const Image* source = tank.animCounter % 2 == 0 ? tank.frameA : tank.frameB;
-  rotateSprite(tank.canvas, source, tank.heading);
 }

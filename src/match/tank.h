@@ -1,11 +1,9 @@
-// The tanks: one record per player and the steps that steer, move and animate
-// a tank each frame.
+// The tanks: one record per player and the steps that steer, move and animate a tank each frame.
 #pragma once
 
 #include <cstdint>
 
-#include "image_type/image.h"
-#include "match/actions.h"
+#include "match/input.h"
 
 inline constexpr int32_t TURN_STEP = 3;  // degrees per frame and turn key
 inline constexpr double SPEED_STEP = 0.3;
@@ -26,12 +24,9 @@ inline constexpr int TANK_CANVAS_SIZE = 48;
 struct Tank {
   double x;  // top-left corner of the canvas on the screen
   double y;
-  double speed;     // pixels per frame along the heading, never negative
-  int32_t heading;  // whole degrees; 0 up, 90 left, 180 down, 270 right
-  uint8_t animCounter;
-  Image* frameA;  // shown on even counter values
-  Image* frameB;  // shown on odd ones
-  Image* canvas;  // the frame turned to the heading, drawn at (x, y)
+  double speed;         // pixels per frame along the heading, never negative
+  int32_t heading;      // whole degrees; 0 up, 90 left, 180 down, 270 right
+  uint8_t animCounter;  // picks the tank's picture: the first on even values, the second on odd
 };
 
 // Heading in whole degrees to radians, exactly as the game has always formed it.
@@ -39,8 +34,8 @@ inline double headingRadians(int32_t heading) {
   return heading * PI_APPROX / 180.0;
 }
 
-// Reads the four driving keys and turns, accelerates or brakes the tank.
-void steerTank(Tank& tank, const TankKeys& keys);
+// The four driving actions turn, accelerate or brake the tank.
+void steerTank(Tank& tank, const TankInputs& inputs);
 
 // The sub-steps of moving a tank. The frame runs each of them for both tanks before the next one.
 void applyDeadZone(Tank& tank);
@@ -57,5 +52,5 @@ struct WallPress {
 // All four sub-steps for both tanks, interleaved in the frame's order.
 WallPress moveTanks(Tank& green, Tank& blue);
 
-// Advances the animation counter of a moving tank and redraws its canvas turned to its heading.
+// Advances the animation counter of a moving tank.
 void animateTank(Tank& tank);

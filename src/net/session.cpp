@@ -6,12 +6,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "match/actions.h"
 #include "net/lockstep.h"
 #include "net/state_hash.h"
 #include "platform/console.h"
-#include "platform/graphics.h"
-#include "platform/input/door.h"
 
 namespace net {
 
@@ -51,20 +48,11 @@ constexpr int POLL_MS = 5;
 
 constexpr int MAX_PENDING = 4;
 
-enum class Phase { CONNECTING, PLAYING, ENDING };
-
 // A connection that has not said hello yet.
 struct Pending {
   LinkPeer* peer = nullptr;
   Clock::time_point since;
 };
-
-// The five codes of each colour, in the order of the input bits.
-constexpr int GREEN_CODES[PLAYER_ACTION_COUNT] = {GREEN_KEYS.turnLeft, GREEN_KEYS.turnRight,
-                                                  GREEN_KEYS.accelerate, GREEN_KEYS.brake,
-                                                  GREEN_KEYS.fire};
-constexpr int BLUE_CODES[PLAYER_ACTION_COUNT] = {
-    BLUE_KEYS.turnLeft, BLUE_KEYS.turnRight, BLUE_KEYS.accelerate, BLUE_KEYS.brake, BLUE_KEYS.fire};
 
 }  // namespace
 
@@ -73,13 +61,14 @@ struct Session {
   Link* link = nullptr;
   LinkPeer* peer = nullptr;
   Pending pending[MAX_PENDING];
-  Phase phase = Phase::CONNECTING;
   Lockstep lockstep;
   bool remoteGone = false;
   Clock::time_point lastHeard;
   Clock::time_point lastSent;
   std::string peerName;
-  const FrameObserver* next = nullptr;
+  // Asked while the session waits to connect: true when the local player left.
+  bool (*leaving)(void* context) = nullptr;
+  void* leavingContext = nullptr;
   uint32_t lateTicks = 0;
   double waitedMs = 0.0;
   // When each tick's local inputs were sampled, to time how long they took to be played.
@@ -92,12 +81,9 @@ struct Session {
 
 namespace {
 
-const char* colourName(Role role) {
-  return role == Role::HOST ? "green" : "blue";
-}
-
 void say(const Session& session, const char* text) {
-  char line[512];
+  // Room for the program's name beside the longest text said here.
+  char line[640];
   std::snprintf(line, sizeof line, "%s: %s\n", session.options.programName, text);
   platform::consoleWrite(line);
 }
@@ -128,47 +114,29 @@ void closeSessionLink(Session& session) {
   closeLink(session.link);
   session.link = nullptr;
   session.peer = nullptr;
-  session.phase = Phase::ENDING;
 }
 
-[[noreturn]] void end(Session& session, int code) {
-  closeSessionLink(session);
-  endProgram(code);
-}
-
-[[noreturn]] void fail(Session& session, int code, const char* text) {
+SessionEnd fail(Session& session, SessionEnd end, const char* text) {
   say(session, text);
-  end(session, code);
+  closeSessionLink(session);
+  return end;
 }
 
-// --- Local inputs
+// --- Inputs as the packets carry them
 
-uint8_t sampleLocalInputs() {
-  uint8_t inputs = 0;
-  // Either colour's bindings drive this machine's tank.
-  for (int i = 0; i < PLAYER_ACTION_COUNT; ++i) {
-    const bool green = platform::sampleDevices(GREEN_CODES[i]);
-    const bool blue = platform::sampleDevices(BLUE_CODES[i]);
-    if (green || blue) inputs |= static_cast<uint8_t>(1u << i);
-  }
-  if (platform::sampleDevices(KEY_ESC)) inputs |= INPUT_ESC;
-  if (platform::sampleDevices(KEY_SPACE)) inputs |= INPUT_SPACE;
-  return inputs;
+uint8_t bitsOf(const TankInputs& tank) {
+  uint8_t bits = 0;
+  if (tank.turnLeft) bits |= INPUT_LEFT;
+  if (tank.turnRight) bits |= INPUT_RIGHT;
+  if (tank.accelerate) bits |= INPUT_ACCELERATE;
+  if (tank.brake) bits |= INPUT_BRAKE;
+  if (tank.fire) bits |= INPUT_FIRE;
+  return bits;
 }
 
-void setTank(const int (&codes)[PLAYER_ACTION_COUNT], uint8_t inputs) {
-  for (int i = 0; i < PLAYER_ACTION_COUNT; ++i) {
-    platform::setCodeForNextTick(codes[i], (inputs & (1u << i)) != 0);
-  }
-}
-
-void claimGameCodes() {
-  for (int i = 0; i < PLAYER_ACTION_COUNT; ++i) {
-    platform::claimCode(GREEN_CODES[i]);
-    platform::claimCode(BLUE_CODES[i]);
-  }
-  platform::claimCode(KEY_ESC);
-  platform::claimCode(KEY_SPACE);
+TankInputs tankOf(uint8_t bits) {
+  return {(bits & INPUT_LEFT) != 0, (bits & INPUT_RIGHT) != 0, (bits & INPUT_ACCELERATE) != 0,
+          (bits & INPUT_BRAKE) != 0, (bits & INPUT_FIRE) != 0};
 }
 
 // --- The handshake
@@ -186,7 +154,7 @@ void settle(Session& session, milliseconds time) {
   }
 }
 
-[[noreturn]] void refuseIdentity(Session& session, const Identity& theirs) {
+SessionEnd refuseIdentity(Session& session, const Identity& theirs) {
   char text[256];
   std::snprintf(text, sizeof text,
                 "this game is version %s (protocol %u), the other is version %s (protocol %u): "
@@ -195,13 +163,13 @@ void settle(Session& session, milliseconds time) {
                 theirs.version, unsigned{theirs.protocol});
   say(session, text);
   settle(session, milliseconds(500));
-  end(session, EXIT_NO_GAME);
+  closeSessionLink(session);
+  return SessionEnd::NO_GAME;
 }
 
-// The player left while we waited: the game ends at the start of this tick, as on ESC.
+// The player left while we waited: the game ends before its first tick, as on ESC.
 bool leftWhileWaiting(Session& session) {
-  if (!platform::sampleDevices(KEY_ESC)) return false;
-  platform::setCodeForNextTick(KEY_ESC, true);
+  if (session.leaving == nullptr || !session.leaving(session.leavingContext)) return false;
   closeSessionLink(session);
   return true;
 }
@@ -257,11 +225,11 @@ void forgetPending(Session& session, LinkPeer* peer) {
   }
 }
 
-// Waits on the host's port until a player says hello in our language. False when the local
-// player left.
-bool waitForHello(Session& session) {
+// Waits on the host's port until a player says hello in our language. LEFT when the local player
+// left, NO_GAME when the player is of another version, NONE when one said hello.
+SessionEnd waitForHello(Session& session) {
   for (;;) {
-    if (leftWhileWaiting(session)) return false;
+    if (leftWhileWaiting(session)) return SessionEnd::LEFT;
     const Clock::time_point now = Clock::now();
     for (Pending& pending : session.pending) {
       if (pending.peer != nullptr && now - pending.since > HELLO_LIMIT) {
@@ -295,7 +263,7 @@ bool waitForHello(Session& session) {
       welcome.identity = session.options.identity;
       send(session, welcome, true);
       if (!sameIdentity(hello.identity, session.options.identity)) {
-        refuseIdentity(session, hello.identity);
+        return refuseIdentity(session, hello.identity);
       }
       break;
     }
@@ -304,25 +272,24 @@ bool waitForHello(Session& session) {
     if (pending.peer != nullptr) dropPeer(session.link, pending.peer);
     pending = Pending{};
   }
-  return true;
+  return SessionEnd::NONE;
 }
 
 // Waits for a player, measures the round trip and tells the player the input delay. A player who
-// goes before that, or never answers, was none: the host waits on. False when the local player
-// left.
-bool hostConnect(Session& session, long tick) {
+// goes before that, or never answers, was none: the host waits on.
+SessionEnd hostConnect(Session& session, uint32_t tick) {
   for (;;) {
-    if (!waitForHello(session)) return false;
+    if (const SessionEnd end = waitForHello(session); end != SessionEnd::NONE) return end;
     hearOnly(session.link, session.peer);
     const int delay = measureDelay(session);
     if (delay > 0) {
       Packet start;
       start.kind = PacketKind::START;
-      start.startTick = static_cast<uint32_t>(tick);
+      start.startTick = tick;
       start.delay = static_cast<uint8_t>(delay);
       send(session, start, true);
-      startLockstep(session.lockstep, static_cast<uint32_t>(tick), delay);
-      return true;
+      startLockstep(session.lockstep, tick, delay);
+      return SessionEnd::NONE;
     }
     dropPeer(session.link, session.peer);
     session.peer = nullptr;
@@ -330,23 +297,23 @@ bool hostConnect(Session& session, long tick) {
   }
 }
 
-[[noreturn]] void unreachable(Session& session, const char* why) {
+SessionEnd unreachable(Session& session, const char* why) {
   char text[512];
   std::snprintf(text, sizeof text, "cannot reach %s port %u: %s", session.options.hostName.c_str(),
                 unsigned{session.options.port}, why);
-  fail(session, EXIT_NO_GAME, text);
+  return fail(session, SessionEnd::NO_GAME, text);
 }
 
-// Connects to the host, says hello, answers its pings and takes the input delay it chose. False
-// when the local player left.
-bool joinConnect(Session& session, long tick) {
+// Connects to the host, says hello, answers its pings and takes the input delay it chose.
+SessionEnd joinConnect(Session& session, uint32_t tick) {
   const Clock::time_point limit = Clock::now() + CONNECT_LIMIT;
   bool connected = false;
   bool welcomed = false;
   for (;;) {
-    if (leftWhileWaiting(session)) return false;
+    if (leftWhileWaiting(session)) return SessionEnd::LEFT;
     if (Clock::now() >= limit) {
-      unreachable(session, connected ? "it did not answer as a game" : "no game answers there");
+      return unreachable(session,
+                         connected ? "it did not answer as a game" : "no game answers there");
     }
     const LinkEvent event = nextEvent(session.link, POLL_MS);
     if (event.kind == LinkEvent::CONNECTED && !connected) {
@@ -357,13 +324,13 @@ bool joinConnect(Session& session, long tick) {
       hello.identity = session.options.identity;
       send(session, hello, true);
     } else if (event.kind == LinkEvent::GONE) {
-      unreachable(session, "the game there refused");
+      return unreachable(session, "the game there refused");
     } else if (event.kind == LinkEvent::DATA && connected) {
       Packet packet;
       if (!readPacket(event.data, event.size, packet)) continue;
       if (packet.kind == PacketKind::WELCOME) {
         if (!sameIdentity(packet.identity, session.options.identity)) {
-          refuseIdentity(session, packet.identity);
+          return refuseIdentity(session, packet.identity);
         }
         welcomed = true;
       } else if (packet.kind == PacketKind::PING && welcomed) {
@@ -372,11 +339,11 @@ bool joinConnect(Session& session, long tick) {
         pong.sequence = packet.sequence;
         send(session, pong, false);
       } else if (packet.kind == PacketKind::START && welcomed) {
-        if (packet.startTick != static_cast<uint32_t>(tick)) {
-          unreachable(session, "the game there started at another tick");
+        if (packet.startTick != tick) {
+          return unreachable(session, "the game there started at another tick");
         }
         startLockstep(session.lockstep, packet.startTick, packet.delay);
-        return true;
+        return SessionEnd::NONE;
       }
     }
   }
@@ -414,7 +381,7 @@ void drain(Session& session, int timeoutMs) {
   }
 }
 
-[[noreturn]] void differ(Session& session) {
+SessionEnd differ(Session& session) {
   char text[96];
   std::snprintf(text, sizeof text, "the two games differ at frame %u",
                 static_cast<unsigned>(session.lockstep.mismatchFrame));
@@ -426,18 +393,19 @@ void drain(Session& session, int timeoutMs) {
     if (Clock::now() - session.lastSent >= RESEND_INTERVAL) sendTicksNow(session);
     drain(session, POLL_MS);
   }
-  end(session, EXIT_NETWORK);
+  closeSessionLink(session);
+  return SessionEnd::GAMES_DIFFER;
 }
 
 bool silent(const Session& session) {
   return session.remoteGone || Clock::now() - session.lastHeard >= SILENCE_LIMIT;
 }
 
-void waitForInputs(Session& session, uint32_t tick, uint8_t& local, uint8_t& remote) {
+SessionEnd waitForInputs(Session& session, uint32_t tick, uint8_t& local, uint8_t& remote) {
   const Clock::time_point from = Clock::now();
   while (!inputsOfTick(session.lockstep, tick, local, remote)) {
-    if (session.lockstep.mismatchFrame != 0) differ(session);
-    if (silent(session)) fail(session, EXIT_NETWORK, "the other player left");
+    if (session.lockstep.mismatchFrame != 0) return differ(session);
+    if (silent(session)) return fail(session, SessionEnd::OTHER_LEFT, "the other player left");
     const Clock::time_point now = Clock::now();
     if (now - session.lastSent >= RESEND_INTERVAL) sendTicksNow(session);
     // Asleep until a datagram comes or our packet is due again.
@@ -448,6 +416,7 @@ void waitForInputs(Session& session, uint32_t tick, uint8_t& local, uint8_t& rem
   const double waited = std::chrono::duration<double, std::milli>(Clock::now() - from).count();
   session.waitedMs += waited;
   if (waited >= LATE_MS) ++session.lateTicks;
+  return SessionEnd::NONE;
 }
 
 // ESC in this tick ends both games in it: the other machine must have all our inputs up to it.
@@ -460,73 +429,14 @@ void lingerForTheEnd(Session& session, uint32_t tick) {
   closeSessionLink(session);
 }
 
-void playTick(Session& session, uint32_t tick) {
-  session.sampledAt[session.lockstep.localNext % HISTORY] = Clock::now();
-  addLocalInput(session.lockstep, sampleLocalInputs());
-  drain(session, 0);
-  if (session.lockstep.mismatchFrame != 0) differ(session);
-  if (!session.remoteGone) sendTicksNow(session);
-  uint8_t local = 0;
-  uint8_t remote = 0;
-  waitForInputs(session, tick, local, remote);
-  if (tick >= session.lockstep.startTick + static_cast<uint32_t>(session.lockstep.delay)) {
-    session.delayedMs +=
-        std::chrono::duration<double, std::milli>(Clock::now() - session.sampledAt[tick % HISTORY])
-            .count();
-    ++session.delayedTicks;
-  }
-  const bool host = session.options.role == Role::HOST;
-  setTank(GREEN_CODES, host ? local : remote);
-  setTank(BLUE_CODES, host ? remote : local);
-  const uint8_t both = local | remote;
-  platform::setCodeForNextTick(KEY_ESC, (both & INPUT_ESC) != 0);
-  platform::setCodeForNextTick(KEY_SPACE, (both & INPUT_SPACE) != 0);
-  if ((both & INPUT_ESC) != 0) lingerForTheEnd(session, tick);
-}
-
 void announce(Session& session) {
   session.peerName = peerName(session.link, session.peer);
   const int delay = session.lockstep.delay;
   char text[256];
   std::snprintf(text, sizeof text, "playing %s against %s, input delay %d %s (%d ms)",
-                colourName(session.options.role), session.peerName.c_str(), delay,
+                colourName(sessionColour(session)), session.peerName.c_str(), delay,
                 delay == 1 ? "tick" : "ticks", delay * FRAME_BUDGET_MS);
   say(session, text);
-}
-
-void tickHook(void* context, long tick) {
-  Session& session = *static_cast<Session*>(context);
-  if (session.phase == Phase::ENDING) return;
-  if (session.phase == Phase::CONNECTING) {
-    const bool joined = session.options.role == Role::HOST ? hostConnect(session, tick)
-                                                           : joinConnect(session, tick);
-    if (!joined) return;
-    session.phase = Phase::PLAYING;
-    session.lastHeard = Clock::now();
-    // What the local player pressed while waiting is not a move of the match.
-    sampleLocalInputs();
-    announce(session);
-  }
-  playTick(session, static_cast<uint32_t>(tick));
-}
-
-// --- Watching the frames
-
-void frameStarted(void* context, const Game& game) {
-  const Session& session = *static_cast<Session*>(context);
-  if (session.next != nullptr) session.next->frameStarted(session.next->context, game);
-}
-
-void frameCompleted(void* context, const Game& game) {
-  Session& session = *static_cast<Session*>(context);
-  addLocalHash(session.lockstep, hashMatch(game, static_cast<uint32_t>(platform::currentTick())));
-  if (session.next != nullptr) session.next->frameCompleted(session.next->context, game);
-}
-
-void matchEnded(void* context, const Game& game, const Outcome& outcome) {
-  Session& session = *static_cast<Session*>(context);
-  addLocalHash(session.lockstep, hashMatch(game, static_cast<uint32_t>(platform::currentTick())));
-  if (session.next != nullptr) session.next->matchEnded(session.next->context, game, outcome);
 }
 
 }  // namespace
@@ -551,14 +461,66 @@ Session* startSession(const SessionOptions& options) {
                   unsigned{listeningPort(session->link)});
     say(*session, text);
   }
-  claimGameCodes();
-  platform::addTickHook(tickHook, session);
   return session;
 }
 
-FrameObserver sessionObserver(Session* session, const FrameObserver* next) {
-  session->next = next;
-  return FrameObserver{session, frameStarted, frameCompleted, matchEnded};
+TankColour sessionColour(const Session& session) {
+  return session.options.role == Role::HOST ? COLOUR_GREEN : COLOUR_BLUE;
+}
+
+SessionEnd connectSession(Session& session, uint32_t startTick, bool (*leaving)(void* context),
+                          void* context) {
+  session.leaving = leaving;
+  session.leavingContext = context;
+  const SessionEnd end = session.options.role == Role::HOST ? hostConnect(session, startTick)
+                                                            : joinConnect(session, startTick);
+  session.leaving = nullptr;
+  if (end != SessionEnd::NONE) return end;
+  session.lastHeard = Clock::now();
+  announce(session);
+  return SessionEnd::NONE;
+}
+
+SessionEnd exchangeTick(Session& session, uint32_t tick, const TickInput& local, TickInput& input) {
+  input = local;
+  if (session.link == nullptr) return SessionEnd::OTHER_LEFT;
+  const TankColour own = sessionColour(session);
+  uint8_t sampled = bitsOf(local.tanks[own]);
+  if (local.esc) sampled |= INPUT_ESC;
+  if (local.space) sampled |= INPUT_SPACE;
+  session.sampledAt[session.lockstep.localNext % HISTORY] = Clock::now();
+  addLocalInput(session.lockstep, sampled);
+  drain(session, 0);
+  if (session.lockstep.mismatchFrame != 0) return differ(session);
+  if (!session.remoteGone) sendTicksNow(session);
+  uint8_t mine = 0;
+  uint8_t theirs = 0;
+  if (const SessionEnd end = waitForInputs(session, tick, mine, theirs); end != SessionEnd::NONE) {
+    return end;
+  }
+  if (tick >= session.lockstep.startTick + static_cast<uint32_t>(session.lockstep.delay)) {
+    session.delayedMs +=
+        std::chrono::duration<double, std::milli>(Clock::now() - session.sampledAt[tick % HISTORY])
+            .count();
+    ++session.delayedTicks;
+  }
+  input.tanks[own] = tankOf(mine);
+  input.tanks[otherColour(own)] = tankOf(theirs);
+  const uint8_t both = mine | theirs;
+  input.esc = (both & INPUT_ESC) != 0;
+  input.space = (both & INPUT_SPACE) != 0;
+  if (input.esc) lingerForTheEnd(session, tick);
+  return SessionEnd::NONE;
+}
+
+void hashState(Session& session, const MatchState& state, uint32_t tick) {
+  addLocalHash(session.lockstep, hashMatch(state, tick));
+}
+
+void closeSession(Session* session) {
+  if (session == nullptr) return;
+  closeSessionLink(*session);
+  delete session;
 }
 
 SessionStats sessionStats(const Session* session) {

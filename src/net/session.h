@@ -1,17 +1,17 @@
 // A network game: this machine plays one tank, the other machine the other, in lockstep. The
-// session drives the game only through the input door (it claims every code the game reads and
-// sets them tick by tick from both machines' inputs) and reads it only through a const Game& (to
-// hash each frame), so the match runs unchanged.
+// session is a source of the frame driver's: before each tick it takes this machine's part of the
+// tick's inputs, sends it, and waits until the other machine's part of the tick is there; it reads
+// the match only as states (to hash each frame), so the match runs unchanged.
 //
-// The connection is made in the first tick hook, once the arena shows; from then on every tick
-// hook samples the local devices, sends, and waits until the other machine's inputs of the tick
-// that begins are there.
+// The connection is made before the first tick. Nothing here ends the program: every way a session
+// ends is a SessionEnd, which the driver hands up to main.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-#include "match/game.h"
+#include "match/input.h"
+#include "match/state.h"
 #include "net/link.h"
 #include "net/protocol.h"
 
@@ -30,6 +30,15 @@ inline constexpr int EXIT_NETWORK = 3;
 
 enum class Role { HOST, JOIN };
 
+// How a session ended; NONE while it goes on.
+enum class SessionEnd {
+  NONE,
+  LEFT,          // this player left (ESC), or both did: both games end, status 0
+  NO_GAME,       // the game could not begin: EXIT_NO_GAME
+  OTHER_LEFT,    // the other player went or fell silent: EXIT_NETWORK
+  GAMES_DIFFER,  // the two games' hashes differ: EXIT_NETWORK
+};
+
 struct SessionOptions {
   Role role = Role::HOST;
   uint16_t port = 0;                     // the port the host waits on, or the host's port to join
@@ -41,14 +50,30 @@ struct SessionOptions {
 
 struct Session;
 
-// Claims the game's codes, opens the network and adds the tick hook. Null, after one line on
-// stderr, when the network can't be had (the port is taken, the name has no address): the
-// program then ends with EXIT_NO_GAME.
+// Opens the network. Null, after one line on stderr, when the network can't be had (the port is
+// taken, the name has no address): the program then ends with EXIT_NO_GAME.
 Session* startSession(const SessionOptions& options);
+// Closes the network and frees the session; null is ignored.
+void closeSession(Session* session);
 
-// The observer that hashes every frame for the session and then passes the frame on to next (which
-// may be null). The session keeps next; both must outlive the game.
-FrameObserver sessionObserver(Session* session, const FrameObserver* next);
+// The colour this machine plays: the host green, the joiner blue.
+TankColour sessionColour(const Session& session);
+
+// Waits for the other machine and agrees on the tick the game starts at and the input delay, then
+// says whom it plays. leaving is asked between waits: true when the local player left, which ends
+// the session with LEFT. Anything but NONE has been said on stderr where it needs saying.
+SessionEnd connectSession(Session& session, uint32_t startTick, bool (*leaving)(void* context),
+                          void* context);
+
+// The tick that begins: local holds this machine's devices' inputs (its tank's part in its
+// colour's place, and ESC and SPACE), which are sent; input becomes the tick's inputs as both
+// machines play them (both tanks, and ESC or SPACE from either), waiting for the other machine's
+// where they have not come. mute is local's own. ESC from either ends both games in this tick:
+// the session gives the other machine our inputs up to it and closes.
+SessionEnd exchangeTick(Session& session, uint32_t tick, const TickInput& local, TickInput& input);
+
+// The state after a frame (or the frame that ended a match), for the two machines to compare.
+void hashState(Session& session, const MatchState& state, uint32_t tick);
 
 // What the session has seen, for tests and benchmarks.
 struct SessionStats {

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "match/game.h"
+#include "match/state.h"
 
 namespace net {
 namespace {
@@ -47,13 +47,19 @@ void addShots(Fnv& fnv, const Shot (&pool)[SHOT_POOL_SIZE]) {
 
 }  // namespace
 
-uint32_t hashMatch(const Game& game, uint32_t tick) {
+uint32_t hashMatch(const MatchState& state, uint32_t tick) {
   Fnv fnv;
   fnv.number(tick);
-  addTank(fnv, game.green);
-  addTank(fnv, game.blue);
-  addShots(fnv, game.greenShots);
-  addShots(fnv, game.blueShots);
+  addTank(fnv, state.green);
+  addTank(fnv, state.blue);
+  addShots(fnv, state.greenShots);
+  addShots(fnv, state.blueShots);
+  fnv.number(static_cast<uint8_t>(state.matchBegins));
+  fnv.number(static_cast<uint8_t>(state.tanksTouching));
+  fnv.number(static_cast<uint8_t>(state.atWall.green));
+  fnv.number(static_cast<uint8_t>(state.atWall.blue));
+  fnv.number(static_cast<uint8_t>(state.result));
+  fnv.number(state.matchNumber);
   return fnv.value;
 }
 

@@ -1,9 +1,10 @@
-// The computer as a player: it watches the match through the frame observer, never its rival's
-// keys, and plays its colour only through that colour's five codes, claimed from the devices and
-// set once a tick through the input door. The match knows nothing of it.
+// The computer as a player: it watches the match through the states the frame driver shows it,
+// never its rival's keys, and plays its colour by filling that colour's part of each tick's inputs.
+// The match knows nothing of it.
 #pragma once
 
-#include "match/game.h"
+#include "match/input.h"
+#include "match/state.h"
 #include "opponent/levels.h"
 #include "opponent/think.h"
 
@@ -19,8 +20,7 @@ bool parseComputerChoice(const char* text, ComputerChoice& choice);
 struct Opponent {
   Mind mind;
   bool playing;
-  bool inMatch;      // between the first frame of a match and its end
-  long matchNumber;  // of the run, from 1
+  bool inMatch;  // from the first frame of a match to its end
 };
 
 // The computers of a run, one for each colour at most.
@@ -28,17 +28,15 @@ struct Computers {
   Opponent players[COLOUR_COUNT];
 };
 
-// Takes the colour's codes from the devices and starts playing them; false when that colour has a
-// computer already or no tick hook is left. On the program's thread, before its loop runs.
+// The computer plays the colour from now on; false when that colour has a computer already.
 bool startComputer(Computers& computers, const ComputerChoice& choice);
-// Gives every code back to the devices.
-void stopComputers(Computers& computers);
-bool anyComputer(const Computers& computers);
+bool computerPlays(const Computers& computers, TankColour colour);
 
-// What a frame observer hands on, for a program that watches the match itself too.
-void computersSeeFrameStart(Computers& computers, const Game& game);
-void computersSeeFrameEnd(Computers& computers, const Game& game);
-void computersSeeMatchEnd(Computers& computers, const Game& game);
-
-// An observer that only hands the frames to the computers.
-FrameObserver computersObserver(Computers& computers);
+// At the start of a tick, state being the match as it stands: each computer's colour's part of
+// the tick's inputs, whatever the devices held there. In the first frame of a match the computer
+// only looks (it has seen nothing of this match yet), and on the result screen it presses nothing.
+void computersPlay(Computers& computers, const MatchState& state, TickInput& input);
+// A frame of the match is over and left the match as state.
+void computersSeeFrame(Computers& computers, const MatchState& state);
+// The match ended: nothing is pressed until the next one begins.
+void computersSeeMatchEnd(Computers& computers);

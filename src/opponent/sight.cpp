@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "match/game.h"
+#include "match/state.h"
 
 namespace {
 
@@ -24,13 +24,13 @@ TankSight tankSight(const Tank& tank) {
 
 const HeadingSteps HEADING_STEPS = makeHeadingSteps();
 
-Sight seeGame(const Game& game) {
+Sight seeGame(const MatchState& state) {
   Sight sight{};
-  sight.tanks[COLOUR_GREEN] = tankSight(game.green);
-  sight.tanks[COLOUR_BLUE] = tankSight(game.blue);
+  sight.tanks[COLOUR_GREEN] = tankSight(state.green);
+  sight.tanks[COLOUR_BLUE] = tankSight(state.blue);
   for (int i = 0; i < SHOT_POOL_SIZE; ++i) {
-    const Shot& green = game.greenShots[i];
-    const Shot& blue = game.blueShots[i];
+    const Shot& green = state.greenShots[i];
+    const Shot& blue = state.blueShots[i];
     sight.shots[COLOUR_GREEN][i] = {green.x, green.y, green.heading, green.active == 1};
     sight.shots[COLOUR_BLUE][i] = {blue.x, blue.y, blue.heading, blue.active == 1};
   }

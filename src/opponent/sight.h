@@ -5,17 +5,13 @@
 
 #include <cstdint>
 
+#include "match/colour.h"
+#include "match/input.h"
 #include "match/outcome.h"
 #include "match/shots.h"
 #include "match/tank.h"
 
-struct Game;
-
-enum TankColour { COLOUR_GREEN, COLOUR_BLUE, COLOUR_COUNT };
-
-inline TankColour otherColour(TankColour colour) {
-  return colour == COLOUR_GREEN ? COLOUR_BLUE : COLOUR_GREEN;
-}
+struct MatchState;
 
 struct TankSight {
   double x;  // the canvas's top-left corner, as the tank's own record has it
@@ -37,16 +33,7 @@ struct Sight {
   ShotSight shots[COLOUR_COUNT][SHOT_POOL_SIZE];
 };
 
-Sight seeGame(const Game& game);
-
-// One frame's five inputs of a player.
-struct TankInputs {
-  bool turnLeft;
-  bool turnRight;
-  bool accelerate;
-  bool brake;
-  bool fire;
-};
+Sight seeGame(const MatchState& state);
 
 // The unit step of every heading a tank or a shot can hold (-3 to 362, the unwrapped ones
 // included), from the match's own conversion: a tank at heading h moves by (-sin, -cos) times its

@@ -516,22 +516,22 @@ Mind newMind(TankColour colour, const Level& level) {
   return mind;
 }
 
-void beginMatch(Mind& mind, const Game& game, long matchNumber) {
+void beginMatch(Mind& mind, const MatchState& state, long matchNumber) {
   const Mind fresh = newMind(mind.colour, mind.level);
   mind = fresh;
   mind.dice = seededDice(static_cast<uint64_t>(matchNumber) * 2 + mind.colour);
-  mind.seen[0] = seeGame(game);
+  mind.seen[0] = seeGame(state);
   mind.pressed[0] = TankInputs{};
   // Its codes are up when a match begins: it pressed nothing on the result screen.
   mind.pressed[1] = TankInputs{};
 }
 
-void rememberFrame(Mind& mind, const Game& game) {
+void rememberFrame(Mind& mind, const MatchState& state) {
   const Sight& before = mind.seen[mind.frames % MEMORY_FRAMES];
   const int quietBefore = mind.quiet[mind.frames % MEMORY_FRAMES];
   ++mind.frames;
   Sight& now = mind.seen[mind.frames % MEMORY_FRAMES];
-  now = seeGame(game);
+  now = seeGame(state);
   bool fired = false;
   for (int colour = 0; colour < COLOUR_COUNT; ++colour) {
     for (int i = 0; i < SHOT_POOL_SIZE; ++i) {

@@ -6,7 +6,7 @@
 #include "opponent/random.h"
 #include "opponent/sight.h"
 
-struct Game;
+struct MatchState;
 
 // Frames remembered: more than the longest reaction delay and the frames before it that show how
 // the other tank turns and speeds up. A power of two.
@@ -35,8 +35,8 @@ struct Mind {
 Mind newMind(TankColour colour, const Level& level);
 // A new match, as its first frame found it. The dice are thrown afresh from the number of the
 // match in the run and the colour, so a run repeats whatever came before it.
-void beginMatch(Mind& mind, const Game& game, long matchNumber);
-// A frame of the match is over; game is how it left the match.
-void rememberFrame(Mind& mind, const Game& game);
+void beginMatch(Mind& mind, const MatchState& state, long matchNumber);
+// A frame of the match is over; state is how it left the match.
+void rememberFrame(Mind& mind, const MatchState& state);
 // The inputs for the coming frame, remembered as pressed in it.
 TankInputs think(Mind& mind);

@@ -1,12 +1,21 @@
-// The game's sound: a watcher of the match that starts each event's sound in the frame where it
+// The game's sound: a watcher of the match that starts each event's sound in the step where it
 // happens, panned by where it happens, runs each moving tank's engine, and toggles all sound with
 // the mute action. It only reads the match; the match knows nothing of it.
 #pragma once
 
-#include "match/game.h"
+#include "match/state.h"
 
-// Names the game's sounds to the platform, watches the mute action at every tick, and gives the
-// observer to run the game with (runGame(withSound(next))). Each call of the observer is passed
-// on to next, when there is one, after the sound has heard it: a tool that watches the frames too
-// sees the sounds of a frame already started. Call it once, before runGame.
-const FrameObserver* withSound(const FrameObserver* next);
+struct SoundWatcher;
+
+// Names the game's sounds to the platform; before the screen opens, which loads them.
+SoundWatcher* openMatchSound();
+// Forgets the watcher; the platform keeps the sounds it loaded. Null is ignored.
+void closeMatchSound(SoundWatcher* watcher);
+
+// The mute action's state in this tick: a press of it turns all sound off, or on again. Holding it
+// is one press.
+void soundSeesMute(SoundWatcher& watcher, bool down);
+
+// A step of the match and the state it left: its events' sounds, and the engines, which fall
+// silent when the step ended the match.
+void soundHearsStep(SoundWatcher& watcher, const MatchState& state, const StepResult& step);

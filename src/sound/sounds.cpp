@@ -32,7 +32,7 @@ EventSound soundOfEvent(const MatchEvent& event) {
     case EVENT_MATCH_BEGINS:
       return {SOUND_START, platform::audio::VOICE_ANY};
     case EVENT_SHOT_FIRED:
-      return {SOUND_FIRE, event.player == WINNER_BLUE ? BLUE_FIRE_SLOT : GREEN_FIRE_SLOT};
+      return {SOUND_FIRE, event.colour == COLOUR_BLUE ? BLUE_FIRE_SLOT : GREEN_FIRE_SLOT};
     case EVENT_SHOT_AT_WALL:
       return {SOUND_SHOT_WALL, platform::audio::VOICE_ANY};
     case EVENT_TANK_HIT:

@@ -1,58 +1,31 @@
-// The match's rules run in process on the headless backend, with state set up by hand where a
-// script could only reach it by luck: the order of the outcome tests, the overlap test itself, the
-// tank pictures, the animation counter and the pacing.
+// The match's rules, stepped in process with state set up by hand where a script could only reach
+// it by luck: the order of the outcome tests, the overlap test itself, what a step leaves to be
+// drawn, and the tank pictures. The step needs no screen; the pictures do.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <limits>
 #include <ostream>
 #include <string>
+#include <type_traits>
 #include <vector>
 
-#include "match/game.h"
-#include "match/result_screen.h"
+#include "match/draw.h"
+#include "match/state.h"
 #include "platform/graphics.h"
-#include "platform/headless/headless.h"
-#include "platform/input/door.h"
 #include "support/replay_harness.h"
 
 namespace {
 
-constexpr double FOREVER = std::numeric_limits<double>::infinity();
-
-struct Watch {
-  const Outcome* outcome = nullptr;
-  int completed = 0;
-};
-
-void noteStart(void*, const Game&) {}
-void noteCompleted(void* context, const Game&) {
-  ++static_cast<Watch*>(context)->completed;
-}
-void noteEnd(void* context, const Game&, const Outcome& outcome) {
-  static_cast<Watch*>(context)->outcome = &outcome;
-}
-
 class MatchFrame : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { openScreen(640, 480, 32, 1, 0, 0); }
-
-  void SetUp() override {
-    // SPACE held: a result screen returns at its first poll and the next match begins at once.
-    headless::setKeyScript({{0.0, FOREVER, {KEY_SPACE}}});
-    observer = {&watch, noteStart, noteCompleted, noteEnd};
-    game.observer = &observer;
-    resetMatch(game);
-  }
-
   // A shot that this frame's advance (heading 0: straight up by 9, exactly) brings to (x, y).
   static Shot shotArrivingAt(double x, double y) { return Shot{x, y + SHOT_SPEED, 0, 1}; }
 
-  Game game{};
-  Watch watch;
-  FrameObserver observer{};
+  StepResult step(const TickInput& input = TickInput{}) { return stepMatch(game, input); }
+
+  MatchState game = newMatchState();
 };
 
 TEST(RectsOverlap, IsInclusiveAndExactInFloatingPoint) {
@@ -85,8 +58,8 @@ TEST(RectsOverlap, IsInclusiveAndExactInFloatingPoint) {
 // Each case: what stands on the field before the frame, and which outcome the frame must give.
 struct PrecedenceCase {
   const char* name;
-  void (*arrange)(Game& game);
-  const Outcome* expected;  // null: the frame runs to its end
+  void (*arrange)(MatchState& game);
+  OutcomeKind expected;  // OUTCOME_NONE: the frame runs to its end
 };
 
 Shot arriving(double x, double y) {
@@ -98,73 +71,73 @@ constexpr double ON_BLUE_X = 120.0, ON_BLUE_Y = 240.0;    // inside blue's box a
 
 const PrecedenceCase PRECEDENCE[] = {
     {"LowerSlotDecidesFirst",
-     [](Game& g) {
+     [](MatchState& g) {
        g.blueShots[0] = arriving(ON_GREEN_X, ON_GREEN_Y);
        g.greenShots[5] = arriving(ON_BIRD_X, ON_BIRD_Y);
      },
-     &BLUE_SHOT_GREEN},
+     OUTCOME_BLUE_SHOT_GREEN},
     {"GreenOnBirdBeforeBlueOnGreen",
-     [](Game& g) {
+     [](MatchState& g) {
        g.greenShots[2] = arriving(ON_BIRD_X, ON_BIRD_Y);
        g.blueShots[2] = arriving(ON_GREEN_X, ON_GREEN_Y);
      },
-     &GREEN_SHOT_BIRD},
+     OUTCOME_GREEN_SHOT_BIRD},
     {"BlueOnBirdBeforeGreenOnBlue",
-     [](Game& g) {
+     [](MatchState& g) {
        g.greenShots[0] = arriving(ON_BLUE_X, ON_BLUE_Y);
        g.blueShots[0] = arriving(ON_BIRD_X, ON_BIRD_Y);
      },
-     &BLUE_SHOT_BIRD},
+     OUTCOME_BLUE_SHOT_BIRD},
     {"GreenOnBlueBeforeBlueOnGreen",
-     [](Game& g) {
+     [](MatchState& g) {
        g.greenShots[7] = arriving(ON_BLUE_X, ON_BLUE_Y);
        g.blueShots[7] = arriving(ON_GREEN_X, ON_GREEN_Y);
      },
-     &GREEN_SHOT_BLUE},
+     OUTCOME_GREEN_SHOT_BLUE},
     {"OneShotOnBirdAndTankHitsTheBird",
-     [](Game& g) {
+     [](MatchState& g) {
        g.blue.x = 264.0;  // box 272..304, touching the bird's left edge
        g.greenShots[0] = arriving(300.0, 240.0);
      },
-     &GREEN_SHOT_BIRD},
+     OUTCOME_GREEN_SHOT_BIRD},
     {"ShotTestsBeforeTankTests",
-     [](Game& g) {
+     [](MatchState& g) {
        g.green.x = 264.0;  // over the bird
        g.blueShots[SHOT_POOL_LAST] = arriving(280.0, 240.0);
      },
-     &BLUE_SHOT_GREEN},
+     OUTCOME_BLUE_SHOT_GREEN},
     {"GreenOverBirdBeforeBlueOverBird",
-     [](Game& g) {
+     [](MatchState& g) {
        g.green.x = 264.0;
        g.blue.x = 328.0;  // box 336..368, touching the bird's right edge
      },
-     &GREEN_OVER_BIRD},
-    {"BlueOverBird", [](Game& g) { g.blue.x = 300.0; }, &BLUE_OVER_BIRD},
+     OUTCOME_GREEN_OVER_BIRD},
+    {"BlueOverBird", [](MatchState& g) { g.blue.x = 300.0; }, OUTCOME_BLUE_OVER_BIRD},
     {"TankOverBirdBeforeTanksTouching",
-     [](Game& g) {
+     [](MatchState& g) {
        g.green.x = 264.0;
        g.blue.x = 232.0;  // box 240..272, touching green's
      },
-     &GREEN_OVER_BIRD},
-    {"ShotTouchingBirdAtCornerOnly", [](Game& g) { g.greenShots[0] = arriving(299.0, 219.0); },
-     &GREEN_SHOT_BIRD},
-    {"ShotATenthOfAPixelShortOfTheBird", [](Game& g) { g.greenShots[0] = arriving(298.9, 219.0); },
-     nullptr},
+     OUTCOME_GREEN_OVER_BIRD},
+    {"ShotTouchingBirdAtCornerOnly",
+     [](MatchState& g) { g.greenShots[0] = arriving(299.0, 219.0); }, OUTCOME_GREEN_SHOT_BIRD},
+    {"ShotATenthOfAPixelShortOfTheBird",
+     [](MatchState& g) { g.greenShots[0] = arriving(298.9, 219.0); }, OUTCOME_NONE},
     {"InactiveShotOverTheBirdScoresNothing",
-     [](Game& g) {
+     [](MatchState& g) {
        g.greenShots[0] = arriving(ON_BIRD_X, ON_BIRD_Y);
        g.greenShots[0].active = 0;
        g.blueShots[3] = arriving(ON_GREEN_X, ON_GREEN_Y);
        g.blueShots[3].active = 0;
      },
-     nullptr},
+     OUTCOME_NONE},
     {"ShotRetiredAtTheLimitScoresNothingOnTheTankThere",
-     [](Game& g) {
+     [](MatchState& g) {
        g.green.x = 24.0;
        g.green.y = 24.0;                       // box 32..64 both ways
        g.blueShots[0] = arriving(40.0, 36.0);  // reaches y <= 38 inside green's box
      },
-     nullptr},
+     OUTCOME_NONE},
 };
 
 void PrintTo(const PrecedenceCase& c, std::ostream* out) {
@@ -175,16 +148,9 @@ class Precedence : public MatchFrame, public ::testing::WithParamInterface<Prece
 
 TEST_P(Precedence, DecidesTheOutcome) {
   GetParam().arrange(game);
-  runFrame(game);
-  if (GetParam().expected == nullptr) {
-    EXPECT_EQ(watch.outcome, nullptr) << watch.outcome->message;
-    EXPECT_EQ(watch.completed, 1);
-  } else {
-    ASSERT_NE(watch.outcome, nullptr);
-    EXPECT_STREQ(watch.outcome->message, GetParam().expected->message);
-    EXPECT_EQ(watch.outcome->winner, GetParam().expected->winner);
-    EXPECT_EQ(watch.completed, 0);
-  }
+  const StepResult result = step();
+  EXPECT_EQ(result.outcome, GetParam().expected);
+  EXPECT_EQ(game.result, GetParam().expected) << "the result screen shows what the step found";
 }
 
 INSTANTIATE_TEST_SUITE_P(OutcomeTests, Precedence, ::testing::ValuesIn(PRECEDENCE),
@@ -193,7 +159,6 @@ INSTANTIATE_TEST_SUITE_P(OutcomeTests, Precedence, ::testing::ValuesIn(PRECEDENC
                          });
 
 TEST_F(MatchFrame, OutcomeAbandonsTheRestOfTheFrame) {
-  game.frameCount = 7;
   game.green.animCounter = 41;
   game.blue.animCounter = 200;
   game.blue.speed = 1.5;
@@ -202,18 +167,29 @@ TEST_F(MatchFrame, OutcomeAbandonsTheRestOfTheFrame) {
   game.blueShots[5] = shotArrivingAt(200.0, 300.0);
   game.blueShots[12] = shotArrivingAt(400.0, 100.0);
   game.blueShots[4] = shotArrivingAt(450.0, 100.0);
-  runFrame(game);
-  ASSERT_NE(watch.outcome, nullptr);
-  EXPECT_EQ(watch.outcome, &GREEN_SHOT_BIRD);
+  const StepResult ended = step();
+  ASSERT_EQ(ended.outcome, OUTCOME_GREEN_SHOT_BIRD);
   // Slots above the deciding one were not moved; the deciding index was, in both pools.
   EXPECT_EQ(game.greenShots[5].y, 309.0);
   EXPECT_EQ(game.blueShots[5].y, 309.0);
   EXPECT_EQ(game.blueShots[12].y, 109.0);
   EXPECT_EQ(game.blueShots[4].y, 100.0);
-  // The frame-rate counter did not count the abandoned frame.
-  EXPECT_EQ(game.frameCount, 7);
-  // The new match: start places, no shot in flight, the animation counters as they were (blue
-  // moved in the abandoned frame, so its counter had advanced).
+  EXPECT_EQ(ended.shotsShown[COLOUR_GREEN], 1u << 4);
+  EXPECT_EQ(ended.shotsShown[COLOUR_BLUE], 1u << 4);
+
+  // The result screen holds the match as it ended until SPACE; then the new match: start places,
+  // no shot in flight, the animation counters as they were (blue moved in the abandoned frame, so
+  // its counter had advanced).
+  EXPECT_FALSE(step().nextMatch);
+  EXPECT_EQ(game.result, OUTCOME_GREEN_SHOT_BIRD);
+  TickInput space{};
+  space.space = true;
+  const StepResult next = step(space);
+  EXPECT_TRUE(next.nextMatch);
+  EXPECT_EQ(next.events.count, 0) << "the new match begins in its first frame";
+  EXPECT_EQ(game.result, OUTCOME_NONE);
+  EXPECT_EQ(game.matchNumber, 2);
+  EXPECT_TRUE(game.matchBegins);
   EXPECT_EQ(game.green.x, GREEN_START_X);
   EXPECT_EQ(game.green.y, GREEN_START_Y);
   EXPECT_EQ(game.green.heading, GREEN_START_HEADING);
@@ -233,6 +209,20 @@ TEST_F(MatchFrame, OutcomeAbandonsTheRestOfTheFrame) {
   EXPECT_EQ(game.greenShots[4].y, ON_BIRD_Y);
 }
 
+// A shot is drawn once more where the step retired it, and a free slot not at all.
+TEST_F(MatchFrame, AStepShowsTheShotsItMovedTheRetiredOnesToo) {
+  game.greenShots[0] = shotArrivingAt(200.0, 100.0);
+  game.greenShots[3] = shotArrivingAt(200.0, SHOT_Y_MIN - 1.0);  // leaves the zone in this step
+  game.blueShots[12] = shotArrivingAt(150.0, 300.0);
+  game.blueShots[2] = shotArrivingAt(150.0, 350.0);
+  game.blueShots[2].active = 0;
+  const StepResult result = step();
+  EXPECT_EQ(result.outcome, OUTCOME_NONE);
+  EXPECT_EQ(result.shotsShown[COLOUR_GREEN], (1u << 0) | (1u << 3));
+  EXPECT_EQ(result.shotsShown[COLOUR_BLUE], 1u << 12);
+  EXPECT_EQ(game.greenShots[3].active, 0);
+}
+
 TEST_F(MatchFrame, TouchingTanksAreStoppedAndStayPut) {
   game.green.x = 300.0;
   game.green.y = 100.0;
@@ -242,99 +232,11 @@ TEST_F(MatchFrame, TouchingTanksAreStoppedAndStayPut) {
   game.blue.y = 100.0;
   game.blue.heading = 0;
   game.blue.speed = 0.6;
-  runFrame(game);
-  EXPECT_EQ(watch.outcome, nullptr);
+  EXPECT_EQ(step().outcome, OUTCOME_NONE);
   EXPECT_EQ(game.green.speed, 0.0);
   EXPECT_EQ(game.blue.speed, 0.0);
   EXPECT_NEAR(game.green.x, 297.0, 1e-5);  // this frame's motion stands
   EXPECT_NEAR(game.blue.y, 99.4, 1e-9);
-}
-
-// endProgram, left by throwing from the headless end hook so that the test goes on.
-struct Ended {
-  int code;
-};
-void throwEnded(int code) {
-  throw Ended{code};
-}
-
-class ProgramEnd : public MatchFrame {
- protected:
-  void SetUp() override {
-    MatchFrame::SetUp();
-    headless::setEndHook(throwEnded);
-  }
-  void TearDown() override { headless::setEndHook(nullptr); }
-
-  // Runs step and gives the exit code it ended the program with, or -1 when it returned.
-  template <typename Step>
-  static int endCodeOf(Step step) {
-    try {
-      step();
-    } catch (const Ended& ended) {
-      return ended.code;
-    }
-    return -1;
-  }
-};
-
-TEST_F(ProgramEnd, ResultScreenTestsEscBeforeSpace) {
-  const double start = headless::clockMs();
-  headless::setKeyScript({{start, FOREVER, {KEY_ESC, KEY_SPACE}}});
-  EXPECT_EQ(endCodeOf([] { showResult(GREEN_OVER_BIRD.message, GREEN_OVER_BIRD.winner); }), 0);
-  EXPECT_EQ(headless::clockMs(), start);  // at the first poll
-}
-
-TEST_F(ProgramEnd, ResultScreenPollsEvery30MsUntilAKey) {
-  const double start = headless::clockMs();
-  // SPACE down from the start: the first poll returns, nothing slept.
-  headless::setKeyScript({{start, FOREVER, {KEY_SPACE}}});
-  EXPECT_EQ(endCodeOf([] { showResult(BLUE_SHOT_BIRD.message, BLUE_SHOT_BIRD.winner); }), -1);
-  EXPECT_EQ(headless::clockMs(), start);
-  // SPACE 100 ms later: polls at +0, +30, +60, +90 see nothing, the one at +120 returns.
-  headless::setKeyScript({{start + 100.0, FOREVER, {KEY_SPACE}}});
-  EXPECT_EQ(endCodeOf([] { showResult(BLUE_SHOT_BIRD.message, BLUE_SHOT_BIRD.winner); }), -1);
-  EXPECT_EQ(headless::clockMs(), start + 120.0);
-  // ESC 50 ms later ends the program at the poll after it.
-  const double now = headless::clockMs();
-  headless::setKeyScript({{now + 50.0, FOREVER, {KEY_ESC}}});
-  EXPECT_EQ(endCodeOf([] { showResult(BLUE_SHOT_BIRD.message, BLUE_SHOT_BIRD.winner); }), 0);
-  EXPECT_EQ(headless::clockMs(), now + 60.0);
-}
-
-// A SPACE pressed and let go during the match is not taken for an answer to the result screen.
-TEST_F(ProgramEnd, ResultScreenIgnoresASpacePressedDuringTheMatch) {
-  const double start = headless::clockMs();
-  headless::setKeyScript({{start + 60.0, FOREVER, {KEY_ESC}}});
-  headless::setKey(KEY_SPACE, true);
-  headless::setKey(KEY_SPACE, false);
-  EXPECT_EQ(endCodeOf([] { showResult(BLUE_SHOT_BIRD.message, BLUE_SHOT_BIRD.winner); }), 0);
-  EXPECT_EQ(headless::clockMs(), start + 60.0);
-}
-
-TEST_F(ProgramEnd, EscAtAFrameStartEndsBeforeAnythingIsDrawn) {
-  uint32_t before[640];
-  std::copy(headless::screenPixels(), headless::screenPixels() + 640, before);
-  headless::setKeyScript({{headless::clockMs(), FOREVER, {KEY_ESC, KEY_UP}}});
-  const double x = game.green.x;
-  EXPECT_EQ(endCodeOf([this] { runFrame(game); }), 0);
-  EXPECT_EQ(game.green.x, x);
-  EXPECT_TRUE(std::equal(before, before + 640, headless::screenPixels()));
-  EXPECT_EQ(watch.completed, 0);
-}
-
-TEST(FramePacing, SleepsTheRestOfTheBudgetRoundedDown) {
-  struct Case {
-    double elapsedMs;
-    int pauseMs;
-  };
-  const Case cases[] = {
-      {0.0, 30}, {12.4, 17}, {12.0, 18},        {29.999, 0}, {30.0, 0},
-      {30.5, 0}, {250.0, 0}, {std::nan(""), 0}, {-40.0, 30}};  // a clock stepping back never sleeps
-                                                               // past the budget
-  for (const Case& c : cases) {
-    EXPECT_EQ(framePauseMs(c.elapsedMs), c.pauseMs) << "after " << c.elapsedMs << " ms";
-  }
 }
 
 // --- Pictures
@@ -430,14 +332,10 @@ TEST_F(TankFrame, LargeSpriteIsClippedAndMissingFileLeavesTheMask) {
 TEST_F(TankFrame, AnimationCounterSkips255AndChoosesTheFrame) {
   Image* frameA = createImage(48, 48);
   Image* frameB = createImage(48, 48);
-  Image* canvas = createImage(48, 48);
-  ASSERT_NE(canvas, nullptr);
-  for (uint32_t y = 0; y < 48; ++y) {
-    for (int x = 0; x < 48; ++x) {
-      imageRow(frameA, y)[x] = 0xAAAAAA;
-      imageRow(frameB, y)[x] = 0xBBBBBB;
-    }
-  }
+  ASSERT_NE(frameB, nullptr);
+  MatchAssets assets{};
+  assets.tankFrames[COLOUR_BLUE][0] = frameA;
+  assets.tankFrames[COLOUR_BLUE][1] = frameB;
   struct Case {
     uint8_t counter;
     double speed;
@@ -450,99 +348,69 @@ TEST_F(TankFrame, AnimationCounterSkips255AndChoosesTheFrame) {
       {254, 0.0, 254, frameA}, {255, 0.0, 0, frameA},
   };
   for (const Case& c : cases) {
-    Tank tank{100.0, 100.0, c.speed, 0, c.counter, frameA, frameB, canvas};
+    Tank tank{100.0, 100.0, c.speed, 0, c.counter};
     animateTank(tank);
     EXPECT_EQ(tank.animCounter, c.after) << "from " << int{c.counter} << " at speed " << c.speed;
-    // Heading 0 turns nothing: the canvas is the chosen frame.
-    EXPECT_EQ(pixelOf(canvas, 24, 24), pixelOf(c.shown, 24, 24)) << "from " << int{c.counter};
+    EXPECT_EQ(tankFrame(assets, COLOUR_BLUE, tank.animCounter), c.shown)
+        << "from " << int{c.counter};
   }
   destroyImage(frameA);
   destroyImage(frameB);
-  destroyImage(canvas);
 }
 
 }  // namespace
 
 namespace {
 
-// Blue's inputs for frame n of the run below: accelerate for a while, turn, fire now and then.
-TankKeys blueHeldOnFrame(int n) {
-  TankKeys held{0, 0, 0, 0, 0};
-  if (n < 20) held.accelerate = 1;
-  if (n >= 10 && n < 25) held.turnLeft = 1;
-  if (n % 7 == 3) held.fire = 1;
-  return held;
+// Blue's and green's inputs for frame n of the run below: driving, turning and firing now and then.
+TickInput inputsOfFrame(int n) {
+  TickInput input{};
+  input.tanks[COLOUR_BLUE].accelerate = n < 20 || (n > 60 && n < 70);
+  input.tanks[COLOUR_BLUE].turnLeft = n >= 10 && n < 25;
+  input.tanks[COLOUR_BLUE].fire = n % 7 == 3;
+  input.tanks[COLOUR_GREEN].turnRight = n % 11 < 4;
+  input.tanks[COLOUR_GREEN].accelerate = n > 30 && n < 50;
+  input.tanks[COLOUR_GREEN].fire = n % 5 == 0;
+  return input;
 }
 
-std::vector<int> codesOf(const TankKeys& held) {
-  std::vector<int> codes;
-  if (held.turnLeft) codes.push_back(BLUE_KEYS.turnLeft);
-  if (held.accelerate) codes.push_back(BLUE_KEYS.accelerate);
-  if (held.fire) codes.push_back(BLUE_KEYS.fire);
-  return codes;
+bool sameTank(const Tank& a, const Tank& b) {
+  return a.x == b.x && a.y == b.y && a.speed == b.speed && a.heading == b.heading &&
+         a.animCounter == b.animCounter;
 }
 
-struct Driver {
-  int nextFrame = 1;
-};
+bool sameShots(const Shot (&a)[SHOT_POOL_SIZE], const Shot (&b)[SHOT_POOL_SIZE]) {
+  return std::equal(a, a + SHOT_POOL_SIZE, b, [](const Shot& x, const Shot& y) {
+    return x.x == y.x && x.y == y.y && x.heading == y.heading && x.active == y.active;
+  });
+}
 
-void driveBlue(void* context, long) {
-  Driver& driver = *static_cast<Driver*>(context);
-  const std::vector<int> down = codesOf(blueHeldOnFrame(driver.nextFrame++));
-  for (const int code : {BLUE_KEYS.turnLeft, BLUE_KEYS.turnRight, BLUE_KEYS.accelerate,
-                         BLUE_KEYS.brake, BLUE_KEYS.fire}) {
-    platform::setCodeForNextTick(code, std::find(down.begin(), down.end(), code) != down.end());
-  }
+// Field by field: what a copy leaves of the padding is no part of the match.
+bool sameState(const MatchState& a, const MatchState& b) {
+  return sameTank(a.green, b.green) && sameTank(a.blue, b.blue) &&
+         sameShots(a.greenShots, b.greenShots) && sameShots(a.blueShots, b.blueShots) &&
+         a.matchBegins == b.matchBegins && a.tanksTouching == b.tanksTouching &&
+         a.atWall.green == b.atWall.green && a.atWall.blue == b.atWall.blue &&
+         a.result == b.result && a.matchNumber == b.matchNumber;
 }
 
 }  // namespace
 
-// A source that sets blue's codes at the end of each tick plays exactly as keys held over the
-// same frames do: the door adds nothing of its own to the match.
-TEST_F(MatchFrame, ASourceOtherThanTheKeysDrivesATankAsKeysWould) {
-  constexpr int FRAMES = 40;
-  std::vector<Tank> byKeys;
-  std::vector<headless::KeySpan> spans;
-  // The frames are 30 ms apart on the virtual clock: frame n reads the keys of [30(n-1), 30n).
-  for (int n = 1; n <= FRAMES; ++n) {
-    std::vector<int> keys = codesOf(blueHeldOnFrame(n));
-    keys.push_back(KEY_SPACE);
-    spans.push_back({30.0 * (n - 1) + headless::clockMs(), 30.0 * n + headless::clockMs(), keys});
+// A copy of the state stepped on the same inputs goes exactly where the original goes: the state
+// holds nothing that points back into the original, and nothing of the step lives outside it.
+TEST(MatchState, ACopySteppedOnGoesWhereTheOriginalGoes) {
+  static_assert(std::is_trivially_copyable_v<MatchState>);
+  MatchState original = newMatchState();
+  for (int n = 1; n <= 40; ++n) stepMatch(original, inputsOfFrame(n));
+  MatchState copy = original;
+  std::vector<MatchState> originals;
+  for (int n = 41; n <= 120; ++n) {
+    stepMatch(original, inputsOfFrame(n));
+    originals.push_back(original);
   }
-  headless::setKeyScript(spans);
-  for (int n = 1; n <= FRAMES; ++n) {
-    runFrame(game);
-    byKeys.push_back(game.blue);
+  for (int n = 41; n <= 120; ++n) {
+    stepMatch(copy, inputsOfFrame(n));
+    ASSERT_TRUE(sameState(copy, originals[static_cast<size_t>(n - 41)])) << "frame " << n;
   }
-
-  resetMatch(game);
-  headless::setKeyScript({{0.0, FOREVER, {KEY_SPACE}}});
-  for (const int code : {BLUE_KEYS.turnLeft, BLUE_KEYS.turnRight, BLUE_KEYS.accelerate,
-                         BLUE_KEYS.brake, BLUE_KEYS.fire}) {
-    platform::claimCode(code);
-  }
-  Driver driver;
-  platform::addTickHook(driveBlue, &driver);
-  sleepMs(0);  // the first frame's inputs are set at a tick's end as every later frame's are
-  std::vector<Tank> byDoor;
-  for (int n = 1; n <= FRAMES; ++n) {
-    runFrame(game);
-    byDoor.push_back(game.blue);
-  }
-  platform::removeTickHook(driveBlue, &driver);
-  for (const int code : {BLUE_KEYS.turnLeft, BLUE_KEYS.turnRight, BLUE_KEYS.accelerate,
-                         BLUE_KEYS.brake, BLUE_KEYS.fire}) {
-    platform::releaseCode(code);
-  }
-
-  ASSERT_EQ(byKeys.size(), byDoor.size());
-  for (size_t i = 0; i < byKeys.size(); ++i) {
-    EXPECT_EQ(byKeys[i].x, byDoor[i].x) << "frame " << i + 1;
-    EXPECT_EQ(byKeys[i].y, byDoor[i].y) << "frame " << i + 1;
-    EXPECT_EQ(byKeys[i].speed, byDoor[i].speed) << "frame " << i + 1;
-    EXPECT_EQ(byKeys[i].heading, byDoor[i].heading) << "frame " << i + 1;
-  }
-  EXPECT_TRUE(std::any_of(byDoor.begin(), byDoor.end(), [](const Tank& t) {
-    return t.speed > 0.0 && t.heading != BLUE_START_HEADING;
-  })) << "blue drove and turned";
+  EXPECT_GT(original.blueShots[0].y, 0.0) << "the run fired";
 }

@@ -38,6 +38,9 @@ struct Pair {
   Process host;
   Process join;
   int delay = -1;
+  // Every tick's inputs as each machine played them (replay's --write-inputs).
+  std::string hostInputs;
+  std::string joinInputs;
 };
 
 std::string scriptFile(replaytest::TempDir& dir, const std::string& name, const char* text) {
@@ -62,29 +65,44 @@ Pair playPair(const Plan& plan) {
   Pair pair;
   const std::string hostScript = scriptFile(dir, "host.script", plan.hostScript.c_str());
   const std::string joinScript = scriptFile(dir, "join.script", plan.joinScript.c_str());
-  pair.host = nettest::startIn(replaytest::replayBinary(), {"--host", "0", hostScript});
+  const std::string hostInputs = dir.file("host.inputs");
+  const std::string joinInputs = dir.file("join.inputs");
+  pair.host = nettest::startIn(replaytest::replayBinary(),
+                               {"--host", "0", "--write-inputs", hostInputs, hostScript});
   const std::string port = nettest::waitingPort(pair.host);
   EXPECT_FALSE(port.empty()) << pair.host.errText;
   if (port.empty()) return pair;
   const uint16_t hostPort = static_cast<uint16_t>(std::stoi(port));
   const uint16_t target = plan.route ? plan.route(hostPort) : hostPort;
-  pair.join =
-      nettest::startIn(replaytest::replayBinary(),
-                       {"--join", plan.joinHost + ":" + std::to_string(target), joinScript});
+  pair.join = nettest::startIn(replaytest::replayBinary(),
+                               {"--join", plan.joinHost + ":" + std::to_string(target),
+                                "--write-inputs", joinInputs, joinScript});
   if (plan.whilePlaying) plan.whilePlaying(hostPort);
   nettest::waitForBoth(pair.host, pair.join, GAME_TIME);
   EXPECT_EQ(pair.join.exitCode, 0) << pair.join.errText;
   EXPECT_EQ(pair.host.exitCode, 0) << pair.host.errText;
   pair.delay = nettest::inputDelay(pair.host);
   EXPECT_EQ(nettest::inputDelay(pair.join), pair.delay);
+  pair.hostInputs = nettest::readText(hostInputs);
+  pair.joinInputs = nettest::readText(joinInputs);
   return pair;
 }
 
-void expectTheJoinedScriptsTrace(const Pair& pair, const Plan& plan = {}) {
+// Both machines played the same inputs, tick by tick, and the same match: the one a replay of
+// those inputs on one machine plays. The first ticks, before the first inputs sampled have come
+// through the delay, play nothing; then both players' keys play their own tanks.
+void expectTheJoinedScriptsTrace(const Pair& pair) {
   ASSERT_GE(pair.delay, 1);
   EXPECT_EQ(nettest::traceDifference(pair.host.outText, pair.join.outText), "");
-  const std::string expected =
-      nettest::replayTrace(nettest::joinedScript(plan.hostScript, plan.joinScript, pair.delay));
+  EXPECT_EQ(pair.hostInputs, pair.joinInputs);
+  const std::vector<TickInput> ticks = nettest::ticksOf(pair.hostInputs);
+  ASSERT_GT(ticks.size(), static_cast<size_t>(pair.delay));
+  for (int t = 0; t < pair.delay; ++t) {
+    EXPECT_TRUE(nettest::nothingIn(ticks[static_cast<size_t>(t)])) << "tick " << t;
+  }
+  EXPECT_TRUE(nettest::anyOf(ticks, COLOUR_GREEN)) << "the host's keys played green";
+  EXPECT_TRUE(nettest::anyOf(ticks, COLOUR_BLUE)) << "the joining player's keys played blue";
+  const std::string expected = nettest::replayOfInputs(pair.hostInputs);
   EXPECT_EQ(nettest::traceDifference(expected, pair.host.outText), "");
   // The scripts did what they are for: a match ended and the next one was played.
   EXPECT_NE(pair.host.outText.find("\"result\""), std::string::npos);
@@ -177,7 +195,7 @@ TEST(NetworkGames, AHostThatWaitsLeavesOnEsc) {
   const testsupport::CommandResult run =
       replaytest::runReplay({"--host", "0", script}, replaytest::assetsDir());
   EXPECT_EQ(run.exitCode, 0);
-  EXPECT_NE(run.out.find("{\"frame\":1,"), std::string::npos) << "the arena shows";
+  EXPECT_EQ(run.out.find("\"frame\""), std::string::npos) << "nothing is played before the other";
   EXPECT_NE(run.out.find("{\"exit\":0}"), std::string::npos);
   EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
   EXPECT_EQ(run.err.rfind("replay: waiting for the other player on port ", 0), 0u) << run.err;
@@ -403,7 +421,7 @@ TEST(NetworkGames, AFloodOfHostileDatagramsChangesNothing) {
   running = false;
   if (flooder.joinable()) flooder.join();
   relay.stop();
-  expectTheJoinedScriptsTrace(pair, plan);
+  expectTheJoinedScriptsTrace(pair);
   EXPECT_GT(sent.load(), 1000);
   EXPECT_GT(relay.counts().toTargetDatagrams, 1000u);
 }

@@ -4,13 +4,15 @@
 #pragma once
 
 #include <chrono>
+#include <fstream>
 #include <regex>
-#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
-#include "support/replay_harness.h"
+#include "match/input.h"
 #include "support/process.h"
+#include "support/replay_harness.h"
 
 namespace nettest {
 
@@ -65,70 +67,66 @@ inline int inputDelay(Process& game) {
   return delay.empty() ? -1 : std::stoi(delay);
 }
 
-// --- Scripts, tick by tick
+// --- The ticks' inputs, as replay's --write-inputs writes them
 
-// A script of "MS KEY..." steps with every step a whole number of ticks, as the keys it holds in
-// each tick from 0; after its last step, ESC.
-struct TickScript {
-  std::vector<std::set<std::string>> ticks;
+inline std::string readText(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
 
-  std::set<std::string> at(size_t tick) const {
-    return tick < ticks.size() ? ticks[tick] : std::set<std::string>{"esc"};
-  }
-};
+inline TankInputs actionsOf(const std::string& word) {
+  return {word[0] == '1', word[1] == '1', word[2] == '1', word[3] == '1', word[4] == '1'};
+}
 
-inline TickScript ticksOf(const std::string& script) {
-  TickScript result;
-  std::istringstream lines(script);
+// "TICK GREEN BLUE ESC SPACE" lines into inputs, in order.
+inline std::vector<TickInput> ticksOf(const std::string& text) {
+  std::vector<TickInput> ticks;
+  std::istringstream lines(text);
   std::string line;
   while (std::getline(lines, line)) {
+    if (line.empty() || line[0] == '#') continue;
     std::istringstream words(line);
-    int ms = 0;
-    if (!(words >> ms)) continue;
-    std::set<std::string> keys;
-    std::string key;
-    while (words >> key) keys.insert(key);
-    for (int t = 0; t < ms / 30; ++t) result.ticks.push_back(keys);
-  }
-  return result;
-}
-
-// The joining player's keys, which drive blue whatever colour's keys they are.
-inline std::string asBlue(const std::string& key) {
-  static const std::map<std::string, std::string> blue = {
-      {"left", "d"}, {"right", "g"}, {"up", "r"}, {"down", "f"}, {"ctrl", "a"}};
-  const auto found = blue.find(key);
-  return found == blue.end() ? key : found->second;
-}
-
-// What replay must play to match two networked games: each machine samples its keys at the start
-// of every tick from tick 1 on (tick 0 runs before the connection) and plays them delay ticks
-// later, green the host's, blue the joining player's.
-inline std::string joinedScript(const std::string& hostScript, const std::string& joinScript,
-                                int delay) {
-  const TickScript host = ticksOf(hostScript);
-  const TickScript join = ticksOf(joinScript);
-  const size_t last = std::max(host.ticks.size(), join.ticks.size()) + delay + 1;
-  std::string out;
-  for (size_t tick = 0; tick <= last; ++tick) {
-    out += "30";
-    if (tick >= static_cast<size_t>(delay) + 1) {
-      const size_t sampled = tick - delay;
-      std::set<std::string> keys = host.at(sampled);
-      for (const std::string& key : join.at(sampled)) keys.insert(asBlue(key));
-      for (const std::string& key : keys) out += " " + key;
+    long tick = 0;
+    std::string green, blue;
+    int esc = 0, space = 0;
+    if (!(words >> tick >> green >> blue >> esc >> space) || green.size() != 5 ||
+        blue.size() != 5) {
+      continue;
     }
-    out += "\n";
+    TickInput input{};
+    input.tanks[COLOUR_GREEN] = actionsOf(green);
+    input.tanks[COLOUR_BLUE] = actionsOf(blue);
+    input.esc = esc != 0;
+    input.space = space != 0;
+    ticks.push_back(input);
   }
-  return out;
+  return ticks;
 }
 
-// The trace replay gives for a script.
-inline std::string replayTrace(const std::string& script) {
+inline bool anyAction(const TankInputs& tank) {
+  return tank.turnLeft || tank.turnRight || tank.accelerate || tank.brake || tank.fire;
+}
+
+inline bool nothingIn(const TickInput& input) {
+  return !anyAction(input.tanks[COLOUR_GREEN]) && !anyAction(input.tanks[COLOUR_BLUE]) &&
+         !input.esc && !input.space;
+}
+
+inline bool anyOf(const std::vector<TickInput>& ticks, TankColour colour) {
+  for (const TickInput& input : ticks) {
+    if (anyAction(input.tanks[colour])) return true;
+  }
+  return false;
+}
+
+// The trace replay gives for these ticks' inputs, on one machine.
+inline std::string replayOfInputs(const std::string& inputs) {
   replaytest::TempDir dir;
-  const std::string path = dir.file("joined.script");
-  std::ofstream(path) << script;
-  return replaytest::runReplay({path}, replaytest::assetsDir()).out;
+  const std::string path = dir.file("played.inputs");
+  std::ofstream(path) << inputs;
+  return replaytest::runReplay({"--play-inputs", path}, replaytest::assetsDir()).out;
 }
 
 // "" when the traces are the same, else where they first differ.

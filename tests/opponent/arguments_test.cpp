@@ -35,6 +35,7 @@ std::string shown(const std::vector<std::string>& args) {
 }
 
 TEST(GameArguments, HelpPrintsTheUsageAndEnds) {
+  EXPECT_EQ(runGame({"-h"}).out, runGame({"--help"}).out) << "-h is --help";
   const x11harness::CommandResult help = runGame({"--help"});
   EXPECT_EQ(help.exitCode, 0);
   EXPECT_EQ(help.err, "");
@@ -75,7 +76,7 @@ TEST_P(BadArguments, GiveOneLineAndTheUsage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Game, BadArguments,
-    ::testing::Values(Refused{{"--bogus"}, "'--bogus'"}, Refused{{"-h"}, "'-h'"},
+    ::testing::Values(Refused{{"--bogus"}, "'--bogus'"}, Refused{{"-x"}, "'-x'"},
                       Refused{{"blue"}, "'blue'"}, Refused{{"--computer"}, "--computer"},
                       Refused{{"--computer", "purple"}, "'purple'"},
                       Refused{{"--computer", "blue:expert"}, "'blue:expert'"},
@@ -86,7 +87,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Refused{{"--computer", "blue", "--host"}, "--computer does not go with"},
                       Refused{{"--join", "localhost", "--computer", "green"}, "--computer"},
                       Refused{{"--host", "--join", "localhost"}, "--host and --join"},
-                      Refused{{"--host", "70000"}, "'70000'"}));
+                      Refused{{"--host", "70000"}, "'70000'"},
+                      Refused{{"--host", "-1"}, "--host takes a port from 0 to 65535, not '-1'"}));
 
 class GoodArguments : public ::testing::TestWithParam<std::vector<std::string>> {};
 

@@ -1,7 +1,8 @@
-// The computer player in process, on the headless backend: the rules it plays by are the match's
-// to the last bit, its colour's keys and pad no longer reach the game while it plays, it plays
-// through its five codes only and presses nothing once a match is over, and deciding a frame takes
-// no memory from the heap.
+// The computer player in process: the rules it plays by are the match's to the last bit, it fills
+// its own colour's part of a tick's inputs and nothing else, presses nothing in a match's first
+// frame nor on the result screen, and deciding a frame takes no memory from the heap. The set
+// pieces step the match itself; what the frame driver does around the computer runs on the
+// headless backend.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -12,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "match/game.h"
+#include "driver/driver.h"
+#include "match/actions.h"
 #include "opponent/opponent.h"
 #include "platform/graphics.h"
 #include "platform/headless/headless.h"
-#include "platform/input/door.h"
 #include "platform/screen_state.h"
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -27,9 +28,6 @@ extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(con
 #endif
 
 namespace {
-
-constexpr double FOREVER = std::numeric_limits<double>::infinity();
-constexpr int FRAME_MS = 30;
 
 // --- Counting what the heap hands out -----------------------------------------------------------
 
@@ -69,23 +67,6 @@ void place(Tank& tank, double x, double y, int32_t heading, double speed = 0.0) 
   tank.y = y;
   tank.heading = heading;
   tank.speed = speed;
-}
-
-std::vector<int> colourCodes(const TankKeys& keys) {
-  return {keys.turnLeft, keys.turnRight, keys.accelerate, keys.brake, keys.fire};
-}
-
-void feed(const platform::InputEvent& event) {
-  std::lock_guard hold(platform::sharedScreen().mutex);
-  platform::feedInput(event);
-}
-
-platform::InputEvent padButton(int pad, int button, bool down) {
-  platform::InputEvent event{platform::InputEvent::PAD_BUTTON};
-  event.pad = pad;
-  event.control = button;
-  event.down = down;
-  return event;
 }
 
 TEST(ComputerChoice, NamesAColourAndALevel) {
@@ -131,44 +112,52 @@ TEST(ComputerLevels, DifferInDelayAimAndEagernessOnly) {
   EXPECT_LE(LEVELS[LEVEL_EASY].reactionFrames, LONGEST_REACTION);
 }
 
-// The match on the headless backend, with nothing drawn: no picture is loaded.
+// The match stepped in process as the frame driver steps it, the computers filling their colours'
+// part of each frame's inputs; a match that ends gives way to the next at once, as with SPACE held.
 class InProcess : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    platform::useActions(GAME_ACTIONS);
-    openScreen(640, 480, 32, 1, 0, 0);
-  }
-  void TearDown() override {
-    stopComputers(computers);
-    headless::setKeyScript({});
-    std::lock_guard hold(platform::sharedScreen().mutex);
-    platform::releaseAllKeys();
-  }
-
-  // The script holds keys frame by frame: frame n (from 1) reads the keys of [30(n-1), 30n) from
-  // the clock's reading now.
-  void holdByFrame(const std::vector<std::vector<int>>& keysOfFrame) {
-    std::vector<headless::KeySpan> spans;
-    const double now = headless::clockMs();
-    for (size_t n = 0; n < keysOfFrame.size(); ++n) {
-      spans.push_back({now + FRAME_MS * n, now + FRAME_MS * (n + 1.0), keysOfFrame[n]});
+  // One frame, green playing `green`; how many shots blue fired in it.
+  int frame(const TankInputs& green = TankInputs{}) {
+    bool before[SHOT_POOL_SIZE];
+    for (int i = 0; i < SHOT_POOL_SIZE; ++i) before[i] = game.blueShots[i].active == 1;
+    TickInput input{};
+    input.tanks[COLOUR_GREEN] = green;
+    computersPlay(computers, game, input);
+    lastInputs = input;
+    const StepResult step = stepMatch(game, input);
+    if (step.outcome != OUTCOME_NONE) {
+      computersSeeMatchEnd(computers);
+      const Outcome& outcome = outcomeOf(step.outcome);
+      lastOutcome = outcome.message;
+      birdLosses +=
+          step.outcome == OUTCOME_BLUE_SHOT_BIRD || step.outcome == OUTCOME_BLUE_OVER_BIRD;
+      ++matchesEnded;
+      TickInput space{};
+      space.space = true;
+      stepMatch(game, space);
+      return 0;
     }
-    headless::setKeyScript(std::move(spans));
+    computersSeeFrame(computers, game);
+    int fired = 0;
+    for (int i = 0; i < SHOT_POOL_SIZE; ++i) fired += !before[i] && game.blueShots[i].active == 1;
+    return fired;
   }
 
-  Game game{};
+  MatchState game = newMatchState();
   Computers computers{};
+  TickInput lastInputs{};
+  int matchesEnded = 0;
+  const char* lastOutcome = nullptr;
+  int birdLosses = 0;  // blue's
 };
 
 // The computer works out tanks and shots with the match's own numbers: driven by the same inputs,
 // its picture of a tank and of its shots stays equal to the match's, bit for bit, walls and all.
 TEST_F(InProcess, TheComputersRulesOfMotionAreTheMatchs) {
-  resetMatch(game);
   place(game.green, 488.0, 100.0, 0);
   // Up into the top wall, right along it into the corner while firing, braking, then round to the
   // left through heading 0 firing every third frame: walls, the wrap and shots leaving the zone,
   // all in the top right, where nothing can end the match.
-  std::vector<std::vector<int>> keys;
   std::vector<TankInputs> inputs;
   for (int n = 1; n <= 110; ++n) {
     TankInputs in{};
@@ -177,23 +166,15 @@ TEST_F(InProcess, TheComputersRulesOfMotionAreTheMatchs) {
     in.fire = (n > 35 && n <= 50) || (n > 60 && n % 3 == 0);
     in.brake = n > 50 && n <= 60;
     in.turnLeft = n > 60 && n <= 100;
-    // SPACE too: an unforeseen end of the match fails the test instead of waiting for ever.
-    std::vector<int> held = {KEY_SPACE};
-    if (in.accelerate) held.push_back(KEY_UP);
-    if (in.turnLeft) held.push_back(KEY_LEFT);
-    if (in.turnRight) held.push_back(KEY_RIGHT);
-    if (in.brake) held.push_back(KEY_DOWN);
-    if (in.fire) held.push_back(KEY_CTRL);
-    keys.push_back(held);
     inputs.push_back(in);
   }
-  holdByFrame(keys);
 
   TankSight tank{game.green.x, game.green.y, game.green.speed, game.green.heading};
   ShotSight shots[SHOT_POOL_SIZE] = {};
   bool walled = false;
   for (size_t n = 0; n < inputs.size(); ++n) {
-    runFrame(game);
+    frame(inputs[n]);
+    ASSERT_EQ(matchesEnded, 0);
     steerSight(tank, inputs[n]);
     if (inputs[n].fire) {
       for (ShotSight& shot : shots) {
@@ -206,17 +187,17 @@ TEST_F(InProcess, TheComputersRulesOfMotionAreTheMatchs) {
     for (ShotSight& shot : shots) {
       if (shot.active) stepShot(shot);
     }
-    const std::string frame = "frame " + std::to_string(n + 1);
-    ASSERT_EQ(tank.x, game.green.x) << frame;
-    ASSERT_EQ(tank.y, game.green.y) << frame;
-    ASSERT_EQ(tank.speed, game.green.speed) << frame;
-    ASSERT_EQ(tank.heading, game.green.heading) << frame;
+    const std::string frameName = "frame " + std::to_string(n + 1);
+    ASSERT_EQ(tank.x, game.green.x) << frameName;
+    ASSERT_EQ(tank.y, game.green.y) << frameName;
+    ASSERT_EQ(tank.speed, game.green.speed) << frameName;
+    ASSERT_EQ(tank.heading, game.green.heading) << frameName;
     for (int i = 0; i < SHOT_POOL_SIZE; ++i) {
-      ASSERT_EQ(shots[i].active, game.greenShots[i].active == 1) << frame << ", slot " << i;
+      ASSERT_EQ(shots[i].active, game.greenShots[i].active == 1) << frameName << ", slot " << i;
       if (!shots[i].active) continue;
-      ASSERT_EQ(shots[i].x, game.greenShots[i].x) << frame << ", slot " << i;
-      ASSERT_EQ(shots[i].y, game.greenShots[i].y) << frame << ", slot " << i;
-      ASSERT_EQ(shots[i].heading, game.greenShots[i].heading) << frame << ", slot " << i;
+      ASSERT_EQ(shots[i].x, game.greenShots[i].x) << frameName << ", slot " << i;
+      ASSERT_EQ(shots[i].y, game.greenShots[i].y) << frameName << ", slot " << i;
+      ASSERT_EQ(shots[i].heading, game.greenShots[i].heading) << frameName << ", slot " << i;
     }
   }
   EXPECT_TRUE(walled) << "the way drove into a wall";
@@ -224,164 +205,70 @@ TEST_F(InProcess, TheComputersRulesOfMotionAreTheMatchs) {
   EXPECT_LT(game.green.heading, 90) << "the way turned through heading 0";
 }
 
-TEST_F(InProcess, TheComputersColourIgnoresItsKeysAndPad) {
-  ASSERT_TRUE(startComputer(computers, {COLOUR_BLUE, LEVEL_NORMAL}));
-  EXPECT_FALSE(startComputer(computers, {COLOUR_BLUE, LEVEL_HARD})) << "one computer a colour";
-  // Blue's keys, and the second pad's D-pad and A, which blue's defaults bind.
-  headless::setKey(BLUE_KEYS.accelerate, true);
-  headless::setKey(BLUE_KEYS.fire, true);
-  feed(padButton(1, platform::PAD_DPAD_LEFT, true));
-  feed(padButton(1, platform::PAD_A, true));
-  // Green's as well: they still play.
-  headless::setKey(GREEN_KEYS.accelerate, true);
-  feed(padButton(0, platform::PAD_DPAD_LEFT, true));
-  for (const int code : colourCodes(BLUE_KEYS)) {
-    EXPECT_EQ(keyState(code), 0) << "blue's code " << code << " reached the game";
-  }
-  EXPECT_EQ(keyState(GREEN_KEYS.accelerate), -1);
-  EXPECT_EQ(keyState(GREEN_KEYS.turnLeft), -1);
-  // ESC and SPACE stay the people's.
-  headless::setKey(KEY_SPACE, true);
-  EXPECT_EQ(keyState(KEY_SPACE), -1);
-  headless::setKey(KEY_SPACE, false);
-
-  // Once the computer stops, the keys and the pad held all along play blue again.
-  stopComputers(computers);
-  EXPECT_EQ(keyState(BLUE_KEYS.accelerate), -1);
-  EXPECT_EQ(keyState(BLUE_KEYS.fire), -1);
-  EXPECT_EQ(keyState(BLUE_KEYS.turnLeft), -1);
-  feed(padButton(1, platform::PAD_DPAD_LEFT, false));
-  feed(padButton(1, platform::PAD_A, false));
-  feed(padButton(0, platform::PAD_DPAD_LEFT, false));
+bool sameInputs(const TankInputs& a, const TankInputs& b) {
+  return a.turnLeft == b.turnLeft && a.turnRight == b.turnRight && a.accelerate == b.accelerate &&
+         a.brake == b.brake && a.fire == b.fire;
 }
 
-// What the test sees of the match while the computers play: it hands every frame on to them and
-// looks at blue's codes at the end of every tick.
-struct Watch {
-  explicit Watch(Computers* playing) : computers(playing) {}
-  Computers* computers;
-  int frames = 0;
-  int matchesEnded = 0;
-  bool onResultScreen = false;
-  int resultTicks = 0;
-  int codesDownOnResultScreen = 0;
-  std::vector<Tank> firstFrames;  // blue after the first frame of every match
-  int firstFrameShots = 0;        // blue's shots in flight after those frames
-  const char* lastOutcome = nullptr;
-  int birdLosses = 0;  // blue's
-  bool firstFrame = true;
-};
-
-void watchStart(void* context, const Game& game) {
-  Watch& watch = *static_cast<Watch*>(context);
-  computersSeeFrameStart(*watch.computers, game);
-  watch.onResultScreen = false;
-}
-void watchCompleted(void* context, const Game& game) {
-  Watch& watch = *static_cast<Watch*>(context);
-  computersSeeFrameEnd(*watch.computers, game);
-  ++watch.frames;
-  if (watch.firstFrame) {
-    watch.firstFrames.push_back(game.blue);
-    for (const Shot& shot : game.blueShots) watch.firstFrameShots += shot.active;
-  }
-  watch.firstFrame = false;
-}
-void watchEnded(void* context, const Game& game, const Outcome& outcome) {
-  Watch& watch = *static_cast<Watch*>(context);
-  watch.lastOutcome = outcome.message;
-  // By the words: the same text may lie at another address in another file.
-  const std::string message = outcome.message;
-  watch.birdLosses += message == BLUE_SHOT_BIRD.message || message == BLUE_OVER_BIRD.message;
-  computersSeeMatchEnd(*watch.computers, game);
-  ++watch.matchesEnded;
-  watch.onResultScreen = true;
-  watch.firstFrame = true;
-}
-// Added after the computer's hook, so it runs after it, before the door applies what was set: the
-// codes as they stood in the tick that ends.
-void watchTick(void* context, long) {
-  Watch& watch = *static_cast<Watch*>(context);
-  if (!watch.onResultScreen) return;
-  ++watch.resultTicks;
-  std::lock_guard hold(platform::sharedScreen().mutex);
-  for (const int code : colourCodes(BLUE_KEYS)) {
-    watch.codesDownOnResultScreen += platform::sharedScreen().keyDown[code] ? 1 : 0;
-  }
-}
-
-TEST_F(InProcess, ItPlaysItsColourAndPressesNothingOnTheResultScreen) {
+// It fills its own colour's part of the inputs, whatever the devices held there, and leaves the
+// other colour's and the game's own keys alone; in the first frame of a match it only looks.
+TEST_F(InProcess, ItFillsItsColourOnlyAndLooksFirst) {
   ASSERT_TRUE(startComputer(computers, {COLOUR_BLUE, LEVEL_HARD}));
-  Watch watch(&computers);
-  const FrameObserver observer{&watch, watchStart, watchCompleted, watchEnded};
-  ASSERT_TRUE(platform::addTickHook(watchTick, &watch));
-  game.observer = &observer;
-  resetMatch(game);
-  // Green stands still; nobody presses SPACE for the first 60 s, then it is held.
-  headless::setKeyScript({{headless::clockMs() + 60000.0, FOREVER, {KEY_SPACE}}});
-  bool blueDrove = false;
-  while (watch.matchesEnded < 1 && watch.frames < 1000) {
-    runFrame(game);
-    blueDrove = blueDrove || game.blue.speed > 0.0;
+  EXPECT_FALSE(startComputer(computers, {COLOUR_BLUE, LEVEL_EASY})) << "one computer a colour";
+  EXPECT_TRUE(computerPlays(computers, COLOUR_BLUE));
+  EXPECT_FALSE(computerPlays(computers, COLOUR_GREEN));
+  const TankInputs everything{true, true, true, true, true};
+  bool blueActed = false;
+  for (int n = 1; n <= 200 && matchesEnded == 0; ++n) {
+    TickInput input{};
+    input.tanks[COLOUR_GREEN] = TankInputs{false, true, false, false, false};
+    input.tanks[COLOUR_BLUE] = everything;
+    input.esc = n == 7;
+    input.space = true;
+    computersPlay(computers, game, input);
+    EXPECT_TRUE(
+        sameInputs(input.tanks[COLOUR_GREEN], TankInputs{false, true, false, false, false}));
+    EXPECT_EQ(input.esc, n == 7);
+    EXPECT_TRUE(input.space);
+    if (n == 1) {
+      EXPECT_TRUE(sameInputs(input.tanks[COLOUR_BLUE], TankInputs{})) << "first frame";
+    }
+    blueActed = blueActed || !sameInputs(input.tanks[COLOUR_BLUE], TankInputs{});
+    EXPECT_FALSE(sameInputs(input.tanks[COLOUR_BLUE], everything));
+    if (stepMatch(game, input).outcome != OUTCOME_NONE) ++matchesEnded;
+    computersSeeFrame(computers, game);
   }
-  platform::removeTickHook(watchTick, &watch);
-  EXPECT_TRUE(blueDrove);
-  ASSERT_EQ(watch.matchesEnded, 1) << "blue did not win against a tank that stands still";
-  // The result screen waited for SPACE, tick after tick, with none of blue's codes down.
-  EXPECT_GT(watch.resultTicks, 100);
-  EXPECT_EQ(watch.codesDownOnResultScreen, 0);
-  EXPECT_FALSE(platform::inputBehindDoor().claimed[KEY_SPACE]);
-  EXPECT_FALSE(platform::inputBehindDoor().claimed[KEY_ESC]);
+  EXPECT_TRUE(blueActed);
 }
 
-// With SPACE held all along, each new match begins within the tick the last one ended in, before
-// any tick hook could set anything: what the computer pressed in the last frame must not carry
-// over, or it would drive, turn or fire (at the bird, from the start) in the first frame.
-TEST_F(InProcess, ANewMatchBeginsWithTheComputersCodesUp) {
+// Each new match begins with the computer looking, not pressing: what it pressed in the last frame
+// of a match does not carry over into the first of the next, where it would drive, turn or fire
+// (at the bird, from the start).
+TEST_F(InProcess, ANewMatchBeginsWithTheComputerLooking) {
   ASSERT_TRUE(startComputer(computers, {COLOUR_BLUE, LEVEL_HARD}));
-  Watch watch(&computers);
-  const FrameObserver observer{&watch, watchStart, watchCompleted, watchEnded};
-  game.observer = &observer;
-  resetMatch(game);
   // Green drives straight at the bird: each match ends while blue is still on its way somewhere.
-  headless::setKeyScript({{0.0, FOREVER, {KEY_SPACE, KEY_UP}}});
-  while (watch.firstFrames.size() < 6 && watch.frames < 5000) runFrame(game);
-  ASSERT_EQ(watch.matchesEnded, 5);
-  ASSERT_EQ(watch.firstFrames.size(), 6u);
-  for (const Tank& blue : watch.firstFrames) {
-    EXPECT_EQ(blue.x, BLUE_START_X);
-    EXPECT_EQ(blue.speed, 0.0);
-    EXPECT_EQ(blue.heading, BLUE_START_HEADING);
+  int firstFrames = 0;
+  bool first = true;
+  for (int n = 0; n < 5000 && firstFrames < 6; ++n) {
+    const int ended = matchesEnded;
+    frame(TankInputs{false, false, true, false, false});
+    if (first && matchesEnded == ended) {
+      ++firstFrames;
+      EXPECT_TRUE(sameInputs(lastInputs.tanks[COLOUR_BLUE], TankInputs{}));
+      EXPECT_EQ(game.blue.x, BLUE_START_X);
+      EXPECT_EQ(game.blue.speed, 0.0);
+      EXPECT_EQ(game.blue.heading, BLUE_START_HEADING);
+    }
+    first = matchesEnded != ended;
   }
-  EXPECT_EQ(watch.firstFrameShots, 0);
+  EXPECT_EQ(matchesEnded, 5);
+  EXPECT_EQ(firstFrames, 6);
 }
 
 // --- How it plays, in set pieces: the computer plays blue from a place the piece sets, green
-// stands or coasts, no key is pressed, and SPACE is held so that a match's end goes on at once.
+// stands or coasts, and a match's end goes on at once.
 
-class SetPiece : public InProcess {
- protected:
-  void SetUp() override {
-    resetMatch(game);
-    game.observer = &observer;
-    headless::setKeyScript({{headless::clockMs(), FOREVER, {KEY_SPACE}}});
-  }
-  // One frame; how many shots blue fired in it.
-  int frame() {
-    bool before[SHOT_POOL_SIZE];
-    for (int i = 0; i < SHOT_POOL_SIZE; ++i) before[i] = game.blueShots[i].active == 1;
-    const int ended = watch.matchesEnded;
-    runFrame(game);
-    int fired = 0;
-    for (int i = 0; i < SHOT_POOL_SIZE && watch.matchesEnded == ended; ++i) {
-      fired += !before[i] && game.blueShots[i].active == 1;
-    }
-    return fired;
-  }
-
-  Watch watch{&computers};
-  FrameObserver observer{&watch, watchStart, watchCompleted, watchEnded};
-};
+using SetPiece = InProcess;
 
 // It aims where a moving tank will be: green coasts along the top at top speed, far from blue,
 // and the first of blue's shots meets it, or the second.
@@ -390,9 +277,9 @@ TEST_F(SetPiece, ItLeadsAMovingTank) {
   place(game.green, 520.0, 40.0, 90, 3.0);
   place(game.blue, 300.0, 380.0, 0);
   int fired = 0;
-  for (int n = 0; n < 150 && watch.matchesEnded == 0; ++n) fired += frame();
-  ASSERT_EQ(watch.matchesEnded, 1);
-  EXPECT_STREQ(watch.lastOutcome, BLUE_SHOT_GREEN.message);
+  for (int n = 0; n < 150 && matchesEnded == 0; ++n) fired += frame();
+  ASSERT_EQ(matchesEnded, 1);
+  EXPECT_STREQ(lastOutcome, BLUE_SHOT_GREEN.message);
   EXPECT_LE(fired, 2) << "shots that missed a tank coasting straight on";
 }
 
@@ -401,7 +288,7 @@ TEST_F(SetPiece, ItLeadsAMovingTank) {
 TEST_F(SetPiece, ItNeverFiresWithTheBirdInTheWay) {
   ASSERT_TRUE(startComputer(computers, {COLOUR_BLUE, LEVEL_HARD}));
   int fired = 0;
-  for (int n = 0; n < 20000 && watch.matchesEnded < 10; ++n) {
+  for (int n = 0; n < 20000 && matchesEnded < 10; ++n) {
     if (frame() == 0) continue;
     for (const Shot& shot : game.blueShots) {
       if (shot.active != 1) continue;
@@ -414,8 +301,8 @@ TEST_F(SetPiece, ItNeverFiresWithTheBirdInTheWay) {
       ++fired;
     }
   }
-  EXPECT_EQ(watch.matchesEnded, 10);
-  EXPECT_EQ(watch.birdLosses, 0);
+  EXPECT_EQ(matchesEnded, 10);
+  EXPECT_EQ(birdLosses, 0);
   EXPECT_GT(fired, 10);
 }
 
@@ -426,13 +313,13 @@ TEST_F(SetPiece, ItGetsOutOfTheWayOfAShot) {
   ASSERT_TRUE(startComputer(computers, {COLOUR_BLUE, LEVEL_HARD}));
   constexpr int MEETS_AT = 20;
   const auto setUpPiece = [this] {
-    resetMatch(game);
+    game = newMatchState();
     place(game.green, 496.0, 380.0, 180);  // facing away, standing
     place(game.blue, 150.0, 150.0, 0, 3.0);
   };
   setUpPiece();
   for (int n = 0; n < MEETS_AT; ++n) frame();
-  ASSERT_EQ(watch.matchesEnded, 0);
+  ASSERT_EQ(matchesEnded, 0);
   const double meetX = game.blue.x + 24.0 - 2.5, meetY = game.blue.y + 24.0 - 2.5;
   // Backwards from the meeting point along heading 90 or 270, whichever side has the room.
   const int32_t heading = meetX < 300.0 ? 90 : 270;
@@ -444,13 +331,12 @@ TEST_F(SetPiece, ItGetsOutOfTheWayOfAShot) {
   ASSERT_GT(shot.x, SHOT_X_MIN);
   ASSERT_LT(shot.x, SHOT_X_MAX);
 
-  stopComputers(computers);
+  computers = Computers{};
   ASSERT_TRUE(startComputer(computers, {COLOUR_BLUE, LEVEL_HARD}));
-  watch.matchesEnded = 0;
   setUpPiece();
   game.greenShots[0] = Shot{shot.x, shot.y, heading, 1};
-  for (int n = 0; n < 2 * MEETS_AT && watch.matchesEnded == 0; ++n) frame();
-  EXPECT_FALSE(watch.matchesEnded > 0 && std::string(watch.lastOutcome) == GREEN_SHOT_BLUE.message)
+  for (int n = 0; n < 2 * MEETS_AT && matchesEnded == 0; ++n) frame();
+  EXPECT_FALSE(matchesEnded > 0 && std::string(lastOutcome) == GREEN_SHOT_BLUE.message)
       << "blue did not get out of the way";
   EXPECT_EQ(game.greenShots[0].active, 0) << "the shot has flown by";
 }
@@ -461,31 +347,91 @@ TEST_F(SetPiece, ItDoesNotStayPressedAgainstAWall) {
   place(game.blue, 30.0, 120.0, 90, 3.0);
   int pressed = 0;
   bool left = false;
-  for (int n = 0; n < 200 && watch.matchesEnded == 0 && !left; ++n) {
+  for (int n = 0; n < 200 && matchesEnded == 0 && !left; ++n) {
     frame();
     pressed += game.blue.x == TANK_X_MIN && game.blue.speed > 0.0;
     left = game.blue.x > TANK_X_MIN + 40.0;
   }
   EXPECT_LE(pressed, 15);
-  EXPECT_TRUE(left || watch.matchesEnded > 0) << "blue stayed at the wall";
+  EXPECT_TRUE(left || matchesEnded > 0) << "blue stayed at the wall";
 }
 
 // Deciding a frame takes nothing from the heap: its memory of frames is a fixed ring.
 TEST_F(InProcess, DecidingAFrameAllocatesNothing) {
-  resetMatch(game);
   // Green drives round and fires, and each match that ends gives way to the next at once.
-  headless::setKeyScript({{0.0, FOREVER, {KEY_UP, KEY_LEFT, KEY_CTRL, KEY_SPACE}}});
   Mind mind = newMind(COLOUR_BLUE, LEVELS[LEVEL_EASY]);
   beginMatch(mind, game, 1);
   long during = 0;
-  for (int frame = 0; frame < 300; ++frame) {
-    runFrame(game);
+  for (int n = 0; n < 300; ++n) {
+    frame(TankInputs{true, false, true, false, true});
     const long before = allocations.load();
     rememberFrame(mind, game);
     think(mind);  // its inputs go nowhere: blue stands still
     during += allocations.load() - before;
   }
   EXPECT_EQ(during, 0);
+}
+
+// --- Around the computer, the frame driver on the headless backend
+
+struct DriverWatchCount {
+  Computers* computers;
+  bool onResultScreen = false;
+  int resultTicks = 0;
+  int blueDownOnResultScreen = 0;
+  int matchesEnded = 0;
+  bool blueDrove = false;
+};
+
+void countInputs(void* context, long, TickInput& input) {
+  auto& count = *static_cast<DriverWatchCount*>(context);
+  if (!count.onResultScreen) return;
+  ++count.resultTicks;
+  const TankInputs& blue = input.tanks[COLOUR_BLUE];
+  count.blueDownOnResultScreen +=
+      blue.turnLeft + blue.turnRight + blue.accelerate + blue.brake + blue.fire;
+}
+void countStart(void* context, const MatchState&) {
+  static_cast<DriverWatchCount*>(context)->onResultScreen = false;
+}
+void countFrame(void* context, const MatchState& state, const StepResult&, int) {
+  auto& count = *static_cast<DriverWatchCount*>(context);
+  count.blueDrove = count.blueDrove || state.blue.speed > 0.0;
+}
+void countEnd(void* context, const MatchState&, const StepResult&) {
+  auto& count = *static_cast<DriverWatchCount*>(context);
+  ++count.matchesEnded;
+  count.onResultScreen = true;
+}
+
+// The driver asks the computer for its colour in every frame and never on the result screen,
+// where the people decide; the keys held there of blue's do nothing either.
+TEST(ComputerInTheDriver, PlaysItsColourAndPressesNothingOnTheResultScreen) {
+  Computers computers{};
+  ASSERT_TRUE(startComputer(computers, {COLOUR_BLUE, LEVEL_HARD}));
+  DriverWatchCount count{&computers};
+  const DriverWatch watch{&count, nullptr, countInputs, countStart, countFrame, countEnd};
+  RunSetup setup;
+  setup.computers = &computers;
+  setup.watch = &watch;
+  setup.sound = false;
+  // Green stands still; blue's keys are held; nobody presses SPACE for 60 s, then ESC.
+  const double now = headless::clockMs();
+  headless::setKeyScript({{now, now + 60000.0, {BLUE_KEYS.accelerate, BLUE_KEYS.fire}},
+                          {now + 60000.0, std::numeric_limits<double>::infinity(), {KEY_ESC}}});
+  Driver driver;
+  RunEnd end = RunEnd::ESC;
+  ASSERT_TRUE(startDriver(driver, setup, end));
+  while (driveTick(driver, end)) {
+  }
+  stopDriver(driver);
+  headless::setKeyScript({});
+  EXPECT_EQ(end, RunEnd::ESC);
+  EXPECT_TRUE(count.blueDrove);
+  ASSERT_EQ(count.matchesEnded, 1) << "blue did not win against a tank that stands still";
+  // The result screen waited for SPACE, tick after tick, with none of blue's actions down.
+  EXPECT_GT(count.resultTicks, 100);
+  EXPECT_EQ(count.blueDownOnResultScreen, 0);
 }
 
 }  // namespace

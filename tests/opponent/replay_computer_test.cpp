@@ -111,7 +111,7 @@ TEST(ReplayWithTheComputer, RefusesABadChoice) {
       {"--computer", "blue:", script},
       {"--computer", "blue", "--computer", "blue:hard", script},
       {"--computer", "blue", "--computer", "green", "--computer", "green", script},
-      {script, "--computer", "blue"},
+      {script, "--computer", "blue", script},
   };
   for (const std::vector<std::string>& args : usages) {
     const replaytest::RunResult run = runReplay(args, dir.path.string());

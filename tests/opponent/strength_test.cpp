@@ -32,10 +32,8 @@ void expectFewBirdLosses(const Tally& t) {
   EXPECT_LE(t.birdLosses, static_cast<int>(MOST_BIRD_LOSSES * t.computerMatches)) << describe(t);
 }
 
-class Strength : public ::testing::Test {
- protected:
-  void SetUp() override { openScreen(640, 480, 32, 1, 1, 0); }
-};
+// The person's matches are stepped in this process and need no screen.
+using Strength = ::testing::Test;
 
 TEST_F(Strength, HardBeatsThePersonLikePlayer) {
   Tally tally;

@@ -61,20 +61,20 @@ TEST(SoundChoices, TheEngineRisesWithTheSpeed) {
 TEST(SoundChoices, EachEventHasItsSoundAndEachPlayerItsShotVoice) {
   struct Case {
     MatchEventKind kind;
-    int32_t player;
+    TankColour colour;
     GameSound sound;
     int slot;
   };
   constexpr int ANY = platform::audio::VOICE_ANY;
-  for (const Case& c : {Case{EVENT_MATCH_BEGINS, EVENT_NO_PLAYER, SOUND_START, ANY},
-                        Case{EVENT_SHOT_FIRED, WINNER_GREEN, SOUND_FIRE, GREEN_FIRE_SLOT},
-                        Case{EVENT_SHOT_FIRED, WINNER_BLUE, SOUND_FIRE, BLUE_FIRE_SLOT},
-                        Case{EVENT_SHOT_AT_WALL, WINNER_BLUE, SOUND_SHOT_WALL, ANY},
-                        Case{EVENT_TANK_HIT, WINNER_GREEN, SOUND_EXPLOSION, ANY},
-                        Case{EVENT_BIRD_HIT, WINNER_BLUE, SOUND_BIRD, ANY},
-                        Case{EVENT_TANKS_TOUCH, EVENT_NO_PLAYER, SOUND_TANKS_TOUCH, ANY},
-                        Case{EVENT_TANK_AT_WALL, WINNER_GREEN, SOUND_TANK_WALL, ANY}}) {
-    const EventSound sound = soundOfEvent({c.kind, c.player, 100.0, 100.0});
+  for (const Case& c : {Case{EVENT_MATCH_BEGINS, NO_COLOUR, SOUND_START, ANY},
+                        Case{EVENT_SHOT_FIRED, COLOUR_GREEN, SOUND_FIRE, GREEN_FIRE_SLOT},
+                        Case{EVENT_SHOT_FIRED, COLOUR_BLUE, SOUND_FIRE, BLUE_FIRE_SLOT},
+                        Case{EVENT_SHOT_AT_WALL, COLOUR_BLUE, SOUND_SHOT_WALL, ANY},
+                        Case{EVENT_TANK_HIT, COLOUR_GREEN, SOUND_EXPLOSION, ANY},
+                        Case{EVENT_BIRD_HIT, COLOUR_BLUE, SOUND_BIRD, ANY},
+                        Case{EVENT_TANKS_TOUCH, NO_COLOUR, SOUND_TANKS_TOUCH, ANY},
+                        Case{EVENT_TANK_AT_WALL, COLOUR_GREEN, SOUND_TANK_WALL, ANY}}) {
+    const EventSound sound = soundOfEvent({c.kind, c.colour, 100.0, 100.0});
     EXPECT_EQ(sound.sound, c.sound) << int(c.kind);
     EXPECT_EQ(sound.slot, c.slot) << int(c.kind);
   }

@@ -17,12 +17,12 @@
 #include <cstring>
 #include <string>
 
-#include "match/game.h"
-#include "net/address.h"
+#include "driver/driver.h"
+#include "driver/options.h"
+#include "match/actions.h"
 #include "net/session.h"
 #include "platform/graphics.h"
 #include "platform/headless/headless.h"
-#include "platform/input/door.h"
 
 namespace {
 
@@ -35,23 +35,19 @@ struct Peer {
   long tamperTick = -1;
   bool stats = false;
   net::Session* session = nullptr;
-  FrameObserver observer{};
   Clock::time_point started = Clock::now();
   long ticks = 0;
 };
 
 Peer peer;
 
-constexpr const char* USAGE =
-    "usage: net_peer (--host PORT | --join HOST[:PORT] | --alone) [--real-clock] [--ticks N]\n"
-    "                [--wander] [--identity VERSION PROTOCOL] [--delivery KIND] [--tamper TICK]\n"
-    "                [--stats]";
+constexpr const char* PROGRAM = "net_peer";
 
 void hold(int code, bool down) {
   headless::setKey(code, down);
 }
 
-// The player's hands: ahead of the session's hook, so that it samples them in the same tick.
+// The player's hands, before the tick's inputs are read.
 void playerHook(void*, long tick) {
   peer.ticks = tick;
   if (peer.wander) {
@@ -65,13 +61,13 @@ void playerHook(void*, long tick) {
   if (tick == peer.escTick) hold(KEY_ESC, true);
 }
 
-// After the session's hook: a move the other machine never hears of.
-void tamperHook(void*, long tick) {
-  if (tick == peer.tamperTick) platform::setCodeForNextTick(GREEN_KEYS.turnLeft, true);
+// After the session's exchange: a move the other machine never hears of.
+void tamperHook(void*, long tick, TickInput& input) {
+  if (tick == peer.tamperTick) input.tanks[COLOUR_GREEN].turnLeft = true;
 }
 
-void programEnded(int code) {
-  if (!peer.stats) return;
+int programEnded(int code) {
+  if (!peer.stats) return code;
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   const double cpuMs = usage.ru_utime.tv_sec * 1e3 + usage.ru_utime.tv_usec / 1e3 +
@@ -88,10 +84,14 @@ void programEnded(int code) {
       static_cast<unsigned long long>(stats.bytesSent),
       static_cast<unsigned long long>(stats.bytesReceived), stats.packetsDropped, cpuMs, wallMs);
   std::fflush(stdout);
+  return code;
 }
 
+const DriverWatch WATCH = {nullptr, playerHook, tamperHook, nullptr, nullptr, nullptr};
+RunSetup setup;
+
 int play() {
-  return runGame(peer.networked ? &peer.observer : nullptr);
+  return programEnded(exitStatusOf(runMatches(setup)));
 }
 
 bool readDelivery(const char* name, net::Delivery& delivery) {
@@ -107,62 +107,93 @@ bool readDelivery(const char* name, net::Delivery& delivery) {
   return true;
 }
 
-int usageError() {
-  std::fprintf(stderr, "%s\n", USAGE);
-  return 2;
+Peer& peerOf(void* target) {
+  return *static_cast<Peer*>(target);
 }
+
+bool takeAlone(void* target, const char*, char*) {
+  peerOf(target).networked = false;
+  return true;
+}
+
+bool takeRealClock(void*, const char*, char*) {
+  headless::useRealClock(true);
+  return true;
+}
+
+bool takeNumber(const char* value, long& into, char* problem) {
+  char* end = nullptr;
+  into = std::strtol(value, &end, 10);
+  if (value[0] == '\0' || *end != '\0') {
+    std::snprintf(problem, PROBLEM_SIZE, "a tick is a number, not '%s'", value);
+    return false;
+  }
+  return true;
+}
+
+bool takeTicks(void* target, const char* value, char* problem) {
+  return takeNumber(value, peerOf(target).escTick, problem);
+}
+
+bool takeTamper(void* target, const char* value, char* problem) {
+  return takeNumber(value, peerOf(target).tamperTick, problem);
+}
+
+bool takeWander(void* target, const char*, char*) {
+  peerOf(target).wander = true;
+  return true;
+}
+
+bool takeStats(void* target, const char*, char*) {
+  peerOf(target).stats = true;
+  return true;
+}
+
+// The session's options are the game's, filled by the game's --host and --join.
+GameOptions game;
+
+bool takeIdentity(void*, const char* version, const char* protocol, char*) {
+  game.session.identity = net::makeIdentity(static_cast<uint16_t>(std::atoi(protocol)), version);
+  return true;
+}
+
+bool takeDelivery(void*, const char* value, char* problem) {
+  if (readDelivery(value, game.session.delivery)) return true;
+  std::snprintf(problem, PROBLEM_SIZE, "--delivery takes unsequenced, sequenced or reliable");
+  return false;
+}
+
+constexpr Option PEER_OPTIONS[] = {
+    {"--alone", nullptr, "plays without the network", takeAlone},
+    {"--real-clock", nullptr, "paces the game by the real clock", takeRealClock},
+    {"--ticks", "N", "the player presses ESC at tick N", takeTicks},
+    {"--wander", nullptr, "the player turns, drives and fires in a cycle", takeWander},
+    {"--identity", "VERSION", "says hello as this version and protocol", nullptr, false, "PROTOCOL",
+     takeIdentity},
+    {"--delivery", "KIND", "how the tick packets travel", takeDelivery},
+    {"--tamper", "TICK", "turns green left in that tick, unheard of", takeTamper},
+    {"--stats", nullptr, "one JSON line on stdout at the end", takeStats},
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  net::SessionOptions options;
-  options.programName = "net_peer";
-  bool roleGiven = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    const bool more = i + 1 < argc;
-    if (arg == "--host" && more) {
-      options.role = net::Role::HOST;
-      if (!net::parsePort(argv[++i], true, options.port)) return usageError();
-      roleGiven = true;
-    } else if (arg == "--join" && more) {
-      net::JoinTarget target;
-      if (!net::parseJoinTarget(argv[++i], target)) return usageError();
-      options.role = net::Role::JOIN;
-      options.hostName = target.host;
-      options.port = target.port;
-      roleGiven = true;
-    } else if (arg == "--alone") {
-      peer.networked = false;
-      roleGiven = true;
-    } else if (arg == "--real-clock") {
-      headless::useRealClock(true);
-    } else if (arg == "--ticks" && more) {
-      peer.escTick = std::atol(argv[++i]);
-    } else if (arg == "--wander") {
-      peer.wander = true;
-    } else if (arg == "--identity" && i + 2 < argc) {
-      options.identity =
-          net::makeIdentity(static_cast<uint16_t>(std::atoi(argv[i + 2])), argv[i + 1]);
-      i += 2;
-    } else if (arg == "--delivery" && more) {
-      if (!readDelivery(argv[++i], options.delivery)) return usageError();
-    } else if (arg == "--tamper" && more) {
-      peer.tamperTick = std::atol(argv[++i]);
-    } else if (arg == "--stats") {
-      peer.stats = true;
-    } else {
-      return usageError();
-    }
+  game.session.programName = PROGRAM;
+  const OptionGroup groups[] = {{PEER_OPTIONS, &peer}, {gameOptions(), &game}};
+  char problem[PROBLEM_SIZE] = {};
+  size_t operands = 0;
+  const bool read = readOptions(argc, argv, groups, {}, operands, problem);
+  if (read && !game.network && peer.networked) {
+    std::snprintf(problem, PROBLEM_SIZE, "--host, --join or --alone");
   }
-  if (!roleGiven) return usageError();
-  headless::setEndHook(programEnded);
-  platform::addTickHook(playerHook, nullptr);
-  if (peer.networked) {
-    peer.session = net::startSession(options);
-    if (peer.session == nullptr) return net::EXIT_NO_GAME;
-    peer.observer = net::sessionObserver(peer.session, nullptr);
-    platform::addTickHook(tamperHook, nullptr);
+  if (!read || (!game.network && peer.networked) || (game.network && !peer.networked)) {
+    std::fprintf(stderr, "%s: %s\n", PROGRAM, problem);
+    printUsage(stderr, PROGRAM, groups, "", "A headless game for the network's tests.");
+    return USAGE_ERROR;
   }
+  static Computers computers;
+  if (!buildRun(game, computers, setup)) return net::EXIT_NO_GAME;
+  peer.session = setup.session;
+  setup.watch = &WATCH;
   return runProgram(play);
 }

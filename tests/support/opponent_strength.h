@@ -55,10 +55,6 @@ struct Paths {
   std::string assets;  // its working directory
 };
 
-inline const char* colourName(TankColour colour) {
-  return colour == COLOUR_GREEN ? "green" : "blue";
-}
-
 inline std::string computerArgument(TankColour colour, LevelIndex level) {
   return std::string(colourName(colour)) + ":" + LEVELS[level].name;
 }
@@ -158,8 +154,9 @@ inline bool lostThroughBird(const MatchRecord& record, TankColour colour) {
   return record.message == shot.message || record.message == over.message;
 }
 
+// The winner's number in the replay tool's records: 1 for green, 2 for blue.
 inline int winnerOf(TankColour colour) {
-  return colour == COLOUR_GREEN ? WINNER_GREEN : WINNER_BLUE;
+  return static_cast<int>(colour) + 1;
 }
 
 // Counts records for the computer playing `colour`; `computers` names every colour a computer

@@ -3,7 +3,7 @@
 // it is aimed, keeps off the walls and the bird as a careful person does, and now and then lets go
 // of every key for a while. It does not lead its shots and does not dodge.
 //
-// It plays green in the game itself, on the headless backend, against the computer as blue, and
+// It plays green in the match itself, stepped in this process, against the computer as blue, and
 // writes down what it pressed in every frame as a replay script: the replay tool with the same
 // computer then plays the very same match again. So the script is made by a player that sees the
 // game, and the measurement is still a replay.
@@ -16,12 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "match/game.h"
 #include "match/outcome.h"
+#include "match/state.h"
 #include "opponent/opponent.h"
-#include "platform/graphics.h"
-#include "platform/headless/headless.h"
-#include "platform/input/door.h"
 
 namespace persontest {
 
@@ -61,7 +58,6 @@ struct Person {
   int wobbleLeft = 0;
   double wobble = 0.0;  // how far off its idea of "toward the other tank" is, in radians
   double cruise = 2.4;
-  TankInputs next{};
   bool ended = false;
   Outcome outcome{};
 
@@ -140,39 +136,11 @@ inline TankInputs personChooses(Person& person) {
 
 struct PersonMatch {
   std::string script;   // the replay script of green's keys, frame by frame
-  int winner = 0;       // WINNER_GREEN, WINNER_BLUE, or 0 when the match did not end in time
+  int winner = 0;       // 1 for green, 2 for blue, as the replay tool's records have it; 0 when
+                        // the match did not end in time
   std::string message;  // the outcome's message, empty when it did not end
   int frames = 0;       // frames played
 };
-
-struct PersonRun {
-  Person* person;
-  Computers* computers;
-};
-
-inline void personFrameStarted(void* context, const Game& game) {
-  computersSeeFrameStart(*static_cast<PersonRun*>(context)->computers, game);
-}
-inline void personFrameCompleted(void* context, const Game& game) {
-  PersonRun& run = *static_cast<PersonRun*>(context);
-  computersSeeFrameEnd(*run.computers, game);
-  run.person->seen.push_back(seeGame(game));
-}
-inline void personMatchEnded(void* context, const Game& game, const Outcome& outcome) {
-  PersonRun& run = *static_cast<PersonRun*>(context);
-  computersSeeMatchEnd(*run.computers, game);
-  run.person->ended = true;
-  run.person->outcome = outcome;
-}
-inline void personTick(void* context, long) {
-  Person& person = *static_cast<Person*>(context);
-  person.next = person.ended ? TankInputs{} : personChooses(person);
-  platform::setCodeForNextTick(GREEN_KEYS.turnLeft, person.next.turnLeft);
-  platform::setCodeForNextTick(GREEN_KEYS.turnRight, person.next.turnRight);
-  platform::setCodeForNextTick(GREEN_KEYS.accelerate, person.next.accelerate);
-  platform::setCodeForNextTick(GREEN_KEYS.brake, person.next.brake);
-  platform::setCodeForNextTick(GREEN_KEYS.fire, person.next.fire);
-}
 
 inline std::string keyWords(const TankInputs& in) {
   std::string words;
@@ -184,54 +152,37 @@ inline std::string keyWords(const TankInputs& in) {
   return words;
 }
 
-// One match of the person (seed) against the computer playing blue at level, in this process, on
-// a value-initialised game on the open headless screen. At most maxFrames frames.
+// One match of the person (seed) against the computer playing blue at level, stepped in this
+// process as the frame driver steps it. At most maxFrames frames.
 inline PersonMatch playPerson(uint64_t seed, LevelIndex level, int maxFrames) {
   Person person(seed);
   Computers computers{};
-  PersonRun run{&person, &computers};
-  const FrameObserver observer{&run, personFrameStarted, personFrameCompleted, personMatchEnded};
-  for (const int code : {GREEN_KEYS.turnLeft, GREEN_KEYS.turnRight, GREEN_KEYS.accelerate,
-                         GREEN_KEYS.brake, GREEN_KEYS.fire}) {
-    platform::claimCode(code);
-  }
-  platform::useActions(GAME_ACTIONS);
   startComputer(computers, {COLOUR_BLUE, level});
-  platform::addTickHook(personTick, &person);
-  // The result screen goes on at once; SPACE is nobody's tank key.
-  headless::setKeyScript({{0.0, std::numeric_limits<double>::infinity(), {KEY_SPACE}}});
-
-  openScreen(640, 480, 32, 1, 1, 0);
-  Game game{};
-  initGame(game);
-  game.observer = &observer;
-  resetMatch(game);
+  MatchState state = newMatchState();
   // framesPressed[k]: the keys of frame k + 1; nobody has pressed anything before the first.
   std::vector<TankInputs> framesPressed = {TankInputs{}};
   int framesRun = 0;
   while (!person.ended && framesRun < maxFrames) {
-    runFrame(game);
+    TickInput input{};
+    input.tanks[COLOUR_GREEN] = framesPressed.back();
+    computersPlay(computers, state, input);
+    const StepResult step = stepMatch(state, input);
     ++framesRun;
-    if (!person.ended) framesPressed.push_back(person.next);
-  }
-
-  platform::removeTickHook(personTick, &person);
-  stopComputers(computers);
-  for (const int code : {GREEN_KEYS.turnLeft, GREEN_KEYS.turnRight, GREEN_KEYS.accelerate,
-                         GREEN_KEYS.brake, GREEN_KEYS.fire}) {
-    platform::releaseCode(code);
-  }
-  headless::setKeyScript({});
-  for (Image* image :
-       {game.greenFrameA, game.greenFrameB, game.blueFrameA, game.blueFrameB, game.greenCanvas,
-        game.blueCanvas, game.birdImage, game.borderTile, game.shotImage, game.innerTile}) {
-    destroyImage(image);
+    if (step.outcome != OUTCOME_NONE) {
+      computersSeeMatchEnd(computers);
+      person.ended = true;
+      person.outcome = outcomeOf(step.outcome);
+      break;
+    }
+    computersSeeFrame(computers, state);
+    person.seen.push_back(seeGame(state));
+    framesPressed.push_back(personChooses(person));
   }
 
   PersonMatch match;
   match.frames = framesRun;
   if (person.ended) {
-    match.winner = person.outcome.winner;
+    match.winner = static_cast<int>(person.outcome.winner) + 1;
     match.message = person.outcome.message;
   }
   // One line for each run of frames with the same keys, up to the last frame played; after the

@@ -1,11 +1,8 @@
 // The one door by which input reaches the program. Both backends hand every event of their devices
 // to feedInput, so bindings, folding, focus and the tap latch run the same under a window and
-// under a script. A source other than the devices (the computer, the other machine of a network
-// game) claims the codes it drives and sets them tick by tick.
-//
-// A tick is one pass of the program's loop: from one sleepMs to the next (one frame, or one wait of
-// the result screen). Two machines that run the same code on the same inputs pass the same ticks,
-// which is what makes ticks, not milliseconds, the clock of the sources.
+// under a script; the program reads the devices' part of each tick through readActions. Sources
+// other than the devices (the computer, the other machine of a network game) never come through
+// here: they hand their part of a tick to the program themselves.
 #pragma once
 
 #include "platform/input/bindings.h"
@@ -20,6 +17,13 @@ namespace platform {
 void useActions(ActionTable actions);
 ActionTable actionsInUse();
 
+// --- For the program, each tick
+
+// Whether each action of the table in use is down, in the table's order, read at once as
+// keyState reads each code: held, or pressed and let go since it was last read. down holds one
+// entry for each action.
+void readActions(bool* down);
+
 // --- For the backends
 
 // The bindings the devices' inputs read by; the caller holds the screen's mutex or nothing runs
@@ -31,37 +35,12 @@ void feedInput(const InputEvent& event);
 // watcher, the held inputs a script compares with).
 InputState& inputBehindDoor();
 
-// --- For other sources, on the program's thread
+// --- The loop's pauses
 
-// From now on the devices' presses of code (a set-1 code) no longer reach the program; the code
-// is up until the source sets it. What the devices do with it can still be sampled.
-void claimCode(int code);
-// Gives the code back to the devices.
-void releaseCode(int code);
-// The state a claimed code takes when the next tick begins. A code set down for one tick is seen
-// by the program in that tick even when nothing reads it before it goes up again, as a key's tap
-// is.
-void setCodeForNextTick(int code, bool down);
-// A claimed code up at once, within the tick, and up until the source sets it again: for a source
-// whose settings were meant for a state of the program that has just gone (a match that ended,
-// where the next may begin within the same tick).
-void liftCode(int code);
-// The devices' state of a claimed code since it was last sampled: down while held, and once after
-// a press that came and went in between.
-bool sampleDevices(int code);
-
-// Called at the end of every tick, after its pause, before the next tick's first key read; its
-// setCodeForNextTick calls take effect at once. tick is the number of the tick that begins (the
-// program's first tick is 0). At most MAX_TICK_HOOKS, run in the order they were added.
-using TickHook = void (*)(void* context, long tick);
-inline constexpr int MAX_TICK_HOOKS = 4;
-bool addTickHook(TickHook hook, void* context);
-void removeTickHook(TickHook hook, void* context);
-
-// The number of the tick under way.
+// The number of pauses the program has made so far (sleepMs calls, 0 ms included).
 long currentTick();
 
-// The end of a tick: run by sleepMs, whatever its length.
+// The end of a pause: run by sleepMs, whatever its length.
 void endTick();
 
 }  // namespace platform

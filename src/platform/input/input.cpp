@@ -12,21 +12,6 @@ bool isActionCode(ActionTable table, int code) {
                      [code](const ActionEntry& action) { return action.code == code; });
 }
 
-bool validCode(int code) {
-  return code > 0 && code < KEY_COUNT;
-}
-
-// A code went down or up, as the devices tell it: into the key table the program reads, or, for
-// a code that another source drives, into the devices' side of it.
-void codeEvent(InputState& input, int code, bool down) {
-  if (!input.claimed[code]) {
-    keyEvent(code, down);
-    return;
-  }
-  input.deviceDown[code] = down;
-  if (down) input.deviceTapped[code] = true;
-}
-
 // The input changes between up and down; its code changes only with the first input down and the
 // last one up.
 void applyInput(InputState& input, int index, bool down) {
@@ -37,7 +22,7 @@ void applyInput(InputState& input, int index, bool down) {
   if (code == 0) return;
   int& count = input.heldPerCode[code];
   count += down ? 1 : -1;
-  if (count == (down ? 1 : 0)) codeEvent(input, code, down);
+  if (count == (down ? 1 : 0)) keyEvent(code, down);
 }
 
 bool validPad(int pad) {
@@ -129,18 +114,7 @@ void useBindings(InputState& input, const Bindings& bindings, const OwnCodes& ow
 void forgetHeldKeys(InputState& input) {
   std::fill(std::begin(input.held), std::end(input.held), false);
   std::fill(std::begin(input.heldPerCode), std::end(input.heldPerCode), 0);
-  std::fill(std::begin(input.deviceDown), std::end(input.deviceDown), false);
-  std::fill(std::begin(input.deviceTapped), std::end(input.deviceTapped), false);
-  for (int code = 1; code < KEY_COUNT; ++code) {
-    if (!input.claimed[code]) releaseKey(code);
-  }
-}
-
-bool sampleDeviceCode(InputState& input, int code) {
-  if (!validCode(code)) return false;
-  const bool down = input.deviceDown[code] || input.deviceTapped[code];
-  input.deviceTapped[code] = false;
-  return down;
+  for (int code = 1; code < KEY_COUNT; ++code) releaseKey(code);
 }
 
 void applyInputEvent(InputState& input, const InputEvent& event) {

@@ -34,12 +34,6 @@ struct InputState {
   // axis whatever the focus, as a physical key's place does.
   signed char axisSide[PAD_SLOTS][PAD_AXIS_COUNT] = {};
   bool focused = true;  // until the window system says otherwise
-  // Codes that a source other than the devices drives (the computer, the network). What the
-  // devices do with them is kept here, apart, for that source to sample, and never reaches the key
-  // table the program reads: the same latch as the key table's, on the devices' side.
-  bool claimed[KEY_COUNT] = {};
-  bool deviceDown[KEY_COUNT] = {};
-  bool deviceTapped[KEY_COUNT] = {};
   // Told of every press and release of a physical input that the focus lets through, whatever it
   // reads as; for a tool that names inputs. Called with the screen's mutex held.
   void (*watcher)(int input, bool down) = nullptr;
@@ -59,11 +53,7 @@ void useBindings(InputState& input, const Bindings& bindings, const OwnCodes& ow
 void applyInputEvent(InputState& input, const InputEvent& event);
 
 // Every input of the devices up, every latch of theirs cleared; the caller holds the screen's
-// mutex. Claimed codes keep the state their source gave them.
+// mutex.
 void forgetHeldKeys(InputState& input);
-
-// The devices' state of a claimed code since the last sample: down if it is held or was pressed
-// in between, as keyState reads a key. Clears that latch.
-bool sampleDeviceCode(InputState& input, int code);
 
 }  // namespace platform
