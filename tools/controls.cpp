@@ -1,7 +1,7 @@
 // controls: helps a player write the controls file.
 //   controls          prints the bindings in force, then opens a window and names every key and
 //                     pad input pressed in it, in the words the controls file takes; ESC ends
-//   controls --list   prints the bindings in force and ends
+//   controls --list   prints the bindings in force and the settings, and ends
 // The bindings come out as controls file lines, each with where it came from (the defaults or a
 // line of the file). Problems with the file go to stderr, as the game reports them. Exit status 2
 // for a wrong command line.
@@ -88,6 +88,9 @@ void listBindings(const LoadedControls& controls) {
               origin(sound.volumeLine).c_str());
   std::printf("%s = %d   # %s\n", platform::SOUND_BUFFER_SETTING, sound.bufferFrames,
               origin(sound.bufferLine).c_str());
+  std::printf("%s = %s   # %s\n", platform::LANGUAGE_SETTING,
+              platform::LANGUAGE_CHOICES[controls.language.choice],
+              origin(controls.language.line).c_str());
   std::fflush(stdout);
 }
 
@@ -158,7 +161,7 @@ int work() {
       draw();
       drawn = changes;
     }
-    if (keyState(GAME_ACTIONS[ACTION_ESC].code) != 0) endProgram(0);
+    if (keyState(GAME_ACTIONS[ACTION_ESC].code) != 0 || platform::quitRequested()) endProgram(0);
     sleepMs(20);
   }
 }

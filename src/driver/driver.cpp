@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "driver/front_screens.h"
 #include "driver/sources.h"
 #include "match/actions.h"
 #include "match/result_screen.h"
@@ -25,15 +26,12 @@ RunEnd runEndOf(net::SessionEnd end) {
   return RunEnd::ESC;
 }
 
-bool leavingNow(void*) {
-  return keyState(GAME_ACTIONS[ACTION_ESC].code) != 0;
-}
-
 // The tick's inputs from every source: the devices, then the other machine's, which may mean a
 // wait, then the computer's colours. False, with end set, when the network game ended.
 bool gatherInputs(Driver& driver, TickInput& input, RunEnd& end) {
   input = devicesInput();
   if (net::Session* session = driver.setup.session; session != nullptr) {
+    driver.escSent = driver.escSent || input.esc;
     TickInput local = input;
     const TankColour own = net::sessionColour(*session);
     local.tanks[own] = eitherTank(input);
@@ -48,15 +46,6 @@ bool gatherInputs(Driver& driver, TickInput& input, RunEnd& end) {
   if (driver.setup.computers != nullptr)
     computersPlay(*driver.setup.computers, driver.state, input);
   return true;
-}
-
-// The arena as the first frame will show it, while the other machine is waited for.
-void drawWaiting(Driver& driver) {
-  lockScreen();
-  clearScreen();
-  drawMatch(driver.assets, driver.state, StepResult{});
-  drawFps(driver.shownFps);
-  unlockScreen(-1, -1);
 }
 
 // Everything that watches a step hears of it in the same order: the sound first (a tool that lists
@@ -94,13 +83,15 @@ void driveFrame(Driver& driver, const TickInput& input) {
     // The result screen is a change of screen: keys tapped during the match mean nothing there. A
     // key held now still reads as down at its first look.
     forgetKeyPresses();
-    drawResultScreen(outcomeOf(step.outcome));
+    ScoreText score;
+    drawResultScreen(outcomeOf(step.outcome), resultTexts(driver, step.outcome, score));
     return;
   }
   drawMatch(driver.assets, driver.state, step);
   countFrame(driver);
   drawFps(driver.shownFps);
   unlockScreen(-1, -1);
+  frameShown(driver);
   heard(driver, step);
   if (driver.setup.computers != nullptr) computersSeeFrame(*driver.setup.computers, driver.state);
   if (watch != nullptr && watch->frameCompleted != nullptr) {
@@ -126,6 +117,8 @@ void driveResult(Driver& driver, const TickInput& input) {
 int exitStatusOf(RunEnd end) {
   switch (end) {
     case RunEnd::ESC:
+    case RunEnd::OTHER_ESC:
+    case RunEnd::CLOSED:
       return 0;
     case RunEnd::NO_GAME:
       return net::EXIT_NO_GAME;
@@ -149,21 +142,27 @@ bool startDriver(Driver& driver, const RunSetup& setup, RunEnd& end) {
   driver.setup = setup;
   platform::useActions(GAME_ACTIONS);
   // The sounds are named before the screen opens, which loads them.
-  driver.sound = setup.sound ? openMatchSound() : nullptr;
+  driver.sound = setup.keptSound != nullptr ? setup.keptSound
+                 : setup.sound              ? openMatchSound()
+                                            : nullptr;
   openScreen(640, 480, 32, 1, 1, 0);
-  setWindowTitle(WINDOW_TITLE);
+  setWindowTitle(matchTexts(setup.language).windowTitle);
   setMouse(-1, -1, 0, -1);
   driver.assets = loadMatchAssets();
   driver.state = newMatchState();
   driver.fpsWindowStart = timerSeconds();
+  // A pause held from before the run (a pad's Start on the title) is not a press.
+  driver.pause.held = true;
   if (setup.session != nullptr) {
-    drawWaiting(driver);
+    drawConnecting(driver);
     const net::SessionEnd connected = net::connectSession(
-        *setup.session, static_cast<uint32_t>(driver.tick), leavingNow, nullptr);
+        *setup.session, static_cast<uint32_t>(driver.tick), watchSession, &driver);
     if (connected != net::SessionEnd::NONE) {
-      end = runEndOf(connected);
+      end = connected == net::SessionEnd::LEFT && platform::quitRequested() ? RunEnd::CLOSED
+                                                                            : runEndOf(connected);
       return false;
     }
+    if (!showConnected(driver, end)) return false;
   }
   return true;
 }
@@ -183,13 +182,18 @@ bool driveTick(Driver& driver, RunEnd& end) {
   }
   if (driver.sound != nullptr) soundSeesMute(*driver.sound, input.mute);
   if (input.esc) {
-    end = RunEnd::ESC;
+    end = escEnd(driver);
     return false;
   }
-  if (frame) {
+  if (drivePausedTick(driver, input)) {
+    // Nothing moves.
+  } else if (frame) {
     driveFrame(driver, input);
   } else {
-    driveResult(driver, input);
+    // A pad's Start goes on from the result screen as SPACE does.
+    TickInput looked = input;
+    looked.space = input.space || input.pause;
+    driveResult(driver, looked);
   }
   ++driver.tick;
   return true;
@@ -197,7 +201,11 @@ bool driveTick(Driver& driver, RunEnd& end) {
 
 void stopDriver(Driver& driver) {
   releaseMatchAssets(driver.assets);
-  closeMatchSound(driver.sound);
+  if (driver.sound != nullptr && driver.sound == driver.setup.keptSound) {
+    soundStopsEngines(*driver.sound);
+  } else {
+    closeMatchSound(driver.sound);
+  }
   driver.sound = nullptr;
 }
 

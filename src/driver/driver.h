@@ -9,13 +9,16 @@
 
 #include "match/draw.h"
 #include "match/state.h"
+#include "match/texts.h"
 #include "net/session.h"
 #include "opponent/opponent.h"
 #include "sound/sound.h"
 
 // Why a run ended.
 enum class RunEnd {
-  ESC,           // a player left: status 0
+  ESC,           // this player left: status 0
+  OTHER_ESC,     // in network play, the other player left with ESC: status 0
+  CLOSED,        // the window was asked to close: status 0
   NO_GAME,       // a network game could not begin
   OTHER_LEFT,    // the other machine went
   GAMES_DIFFER,  // the two machines' matches went apart
@@ -40,12 +43,28 @@ struct DriverWatch {
   void (*matchEnded)(void* context, const MatchState& state, const StepResult& step);
 };
 
+struct FrontRun;
+
 // Who plays besides the devices, and who watches.
 struct RunSetup {
   Computers* computers = nullptr;   // the colours the computer plays
   net::Session* session = nullptr;  // a network game against another machine; the caller's
   const DriverWatch* watch = nullptr;
   bool sound = true;  // the game's sound (its files are named before the screen opens)
+  SoundWatcher* keptSound = nullptr;  // the caller's, named once for many runs; none is opened
+  Language language = Language::SERBO_CROATIAN;  // of the match's texts
+  // The game's own screens around the match (none in --classic or in replay): the score, the
+  // pause, the network's news on the screen; the caller's, for the run.
+  FrontRun* front = nullptr;
+};
+
+// A paused match: nothing moves, the engines are silent, the pause panel shows (front only).
+struct DriverPause {
+  bool paused;
+  bool held;       // pause was held at the last tick: a press is its going down
+  TankColour by;   // in network play, who paused
+  bool unfocused;  // paused when the window went to the background
+  bool drawn;      // the panel is on the screen
 };
 
 struct Driver {
@@ -59,6 +78,8 @@ struct Driver {
   int32_t frameCount;
   int32_t shownFps;
   double fpsWindowStart;
+  DriverPause pause;
+  bool escSent;  // in network play, this machine's player pressed ESC
 };
 
 // Names the sounds, opens the screen and loads the pictures: the run's first match, ready for its

@@ -20,6 +20,9 @@ TickInput devicesInput() {
   input.esc = down[ACTION_ESC];
   input.space = down[ACTION_SPACE];
   input.mute = down[ACTION_MUTE];
+  input.pause = down[ACTION_PAUSE];
+  // The window's close button leaves as ESC does, and so reaches the other machine too.
+  input.esc = input.esc || platform::quitRequested();
   return input;
 }
 

@@ -4,8 +4,8 @@
 
 #include "match/input.h"
 
-// Both tanks' actions, ESC, SPACE and mute, as the devices hold them now (each read once, latch
-// and all).
+// Both tanks' actions, ESC, SPACE, mute and pause, as the devices hold them now (each read once,
+// latch and all); a close request of the window reads as ESC.
 TickInput devicesInput();
 
 // What a player at this machine does with either colour's keys: in a network game one person

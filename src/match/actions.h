@@ -19,6 +19,7 @@ inline constexpr int KEY_LEFT = 75;
 inline constexpr int KEY_RIGHT = 77;
 inline constexpr int KEY_DOWN = 80;
 inline constexpr int KEY_M = 50;
+inline constexpr int KEY_P = 25;
 
 // A player's five actions follow each other in this order, green's first, then blue's.
 enum GameAction {
@@ -35,6 +36,7 @@ enum GameAction {
   ACTION_ESC,
   ACTION_SPACE,
   ACTION_MUTE,
+  ACTION_PAUSE,
   GAME_ACTION_COUNT
 };
 
@@ -62,7 +64,8 @@ constexpr PadDefaults buttonOrAxis(int pad, int button, int axis, bool positive)
   return padDefaults({padButtonInput(pad, button), padAxisInput(pad, axis, positive)});
 }
 
-// Start on any pad goes on from the result screen.
+// Start on any pad pauses a match, and goes on from the result screen and the title as SPACE does
+// (the frame driver and the title read a press of pause there as one of SPACE).
 constexpr PadDefaults EVERY_START =
     padDefaults({padButtonInput(0, PAD_START), padButtonInput(1, PAD_START),
                  padButtonInput(2, PAD_START), padButtonInput(3, PAD_START)});
@@ -82,8 +85,9 @@ inline constexpr ActionEntry TABLE[GAME_ACTION_COUNT] = {
     {"blue.brake", KEY_F, buttonOrAxis(1, PAD_DPAD_DOWN, PAD_LEFT_Y, true)},
     {"blue.fire", KEY_A, buttonOrAxis(1, PAD_A, PAD_RIGHT_TRIGGER, true)},
     {"esc", KEY_ESC, NO_PAD, true},
-    {"space", KEY_SPACE, EVERY_START, true},
+    {"space", KEY_SPACE, NO_PAD, true},
     {"mute", KEY_M, NO_PAD},
+    {"pause", KEY_P, EVERY_START},
 };
 
 }  // namespace game_actions

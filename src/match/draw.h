@@ -18,8 +18,6 @@ inline constexpr int ARENA_BOTTOM_ROW_Y = 447;    // one pixel short of the grid
 inline constexpr int ARENA_RIGHT_COLUMN_X = 607;  // always been drawn so
 inline constexpr int ARENA_TILE_COUNT = 300;
 
-inline constexpr const char* WINDOW_TITLE = "Oklopnik - DEATHMATCH | 2 igraca";
-
 // One tile of the arena: the top-left corner where it is drawn, and which picture it takes.
 struct ArenaTile {
   int x;

@@ -18,14 +18,14 @@
 
 namespace net {
 
-inline constexpr uint16_t PROTOCOL_VERSION = 1;
+inline constexpr uint16_t PROTOCOL_VERSION = 2;
 inline constexpr size_t MAX_VERSION_LENGTH = 32;
 inline constexpr int MAX_INPUTS_PER_PACKET = 64;
 inline constexpr int MAX_HASHES_PER_PACKET = 32;
 inline constexpr int MIN_INPUT_DELAY = 1;
 inline constexpr int MAX_INPUT_DELAY = 8;
 
-// One tick of one player's inputs: the five of the tank and the two that both players share.
+// One tick of one player's inputs: the five of the tank and the three that both players share.
 inline constexpr uint8_t INPUT_LEFT = 1u << 0;
 inline constexpr uint8_t INPUT_RIGHT = 1u << 1;
 inline constexpr uint8_t INPUT_ACCELERATE = 1u << 2;
@@ -33,7 +33,8 @@ inline constexpr uint8_t INPUT_BRAKE = 1u << 3;
 inline constexpr uint8_t INPUT_FIRE = 1u << 4;
 inline constexpr uint8_t INPUT_ESC = 1u << 5;
 inline constexpr uint8_t INPUT_SPACE = 1u << 6;
-inline constexpr uint8_t INPUT_ALL = 0x7F;
+inline constexpr uint8_t INPUT_PAUSE = 1u << 7;
+inline constexpr uint8_t INPUT_ALL = 0xFF;
 
 enum class PacketKind : uint8_t { HELLO = 1, WELCOME, PING, PONG, START, TICKS };
 

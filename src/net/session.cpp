@@ -43,6 +43,8 @@ constexpr milliseconds MEASURE_LIMIT{2000};
 constexpr double DELAY_MARGIN_MS = 2.0;
 // A wait shorter than this does not make a frame late.
 constexpr double LATE_MS = 1.0;
+// A wait this long is worth telling the player about.
+constexpr double TELL_LATE_MS = 500.0;
 constexpr double TICK_MS = FRAME_BUDGET_MS;
 constexpr int POLL_MS = 5;
 
@@ -66,9 +68,9 @@ struct Session {
   Clock::time_point lastHeard;
   Clock::time_point lastSent;
   std::string peerName;
-  // Asked while the session waits to connect: true when the local player left.
-  bool (*leaving)(void* context) = nullptr;
-  void* leavingContext = nullptr;
+  // Told of what the session does and says; while it connects, true when the local player left.
+  SessionWatch watch = nullptr;
+  void* watchContext = nullptr;
   uint32_t lateTicks = 0;
   double waitedMs = 0.0;
   // When each tick's local inputs were sampled, to time how long they took to be played.
@@ -86,6 +88,19 @@ void say(const Session& session, const char* text) {
   char line[640];
   std::snprintf(line, sizeof line, "%s: %s\n", session.options.programName, text);
   platform::consoleWrite(line);
+}
+
+bool tell(Session& session, const SessionNews& news) {
+  return session.watch != nullptr && session.watch(session.watchContext, news);
+}
+
+// Says text on stderr and tells the watch of it as news of that kind.
+void sayAndTell(Session& session, SessionNews::Kind kind, const char* text) {
+  say(session, text);
+  SessionNews news;
+  news.kind = kind;
+  news.said = text;
+  tell(session, news);
 }
 
 void send(Session& session, const Packet& packet, bool control) {
@@ -116,8 +131,8 @@ void closeSessionLink(Session& session) {
   session.peer = nullptr;
 }
 
-SessionEnd fail(Session& session, SessionEnd end, const char* text) {
-  say(session, text);
+SessionEnd fail(Session& session, SessionEnd end, SessionNews::Kind kind, const char* text) {
+  sayAndTell(session, kind, text);
   closeSessionLink(session);
   return end;
 }
@@ -161,15 +176,19 @@ SessionEnd refuseIdentity(Session& session, const Identity& theirs) {
                 "both must be the same to play",
                 session.options.identity.version, unsigned{session.options.identity.protocol},
                 theirs.version, unsigned{theirs.protocol});
-  say(session, text);
+  sayAndTell(session, SessionNews::OTHER_VERSION, text);
   settle(session, milliseconds(500));
   closeSessionLink(session);
   return SessionEnd::NO_GAME;
 }
 
-// The player left while we waited: the game ends before its first tick, as on ESC.
-bool leftWhileWaiting(Session& session) {
-  if (session.leaving == nullptr || !session.leaving(session.leavingContext)) return false;
+// The player left while we waited: the game ends before its first tick, as on ESC. The watch hears
+// what we wait for.
+bool leftWhileWaiting(Session& session, SessionNews::Kind waiting) {
+  SessionNews news;
+  news.kind = waiting;
+  if (waiting == SessionNews::WAITING) news.port = listeningPort(session.link);
+  if (!tell(session, news)) return false;
   closeSessionLink(session);
   return true;
 }
@@ -229,7 +248,7 @@ void forgetPending(Session& session, LinkPeer* peer) {
 // left, NO_GAME when the player is of another version, NONE when one said hello.
 SessionEnd waitForHello(Session& session) {
   for (;;) {
-    if (leftWhileWaiting(session)) return SessionEnd::LEFT;
+    if (leftWhileWaiting(session, SessionNews::WAITING)) return SessionEnd::LEFT;
     const Clock::time_point now = Clock::now();
     for (Pending& pending : session.pending) {
       if (pending.peer != nullptr && now - pending.since > HELLO_LIMIT) {
@@ -281,6 +300,7 @@ SessionEnd hostConnect(Session& session, uint32_t tick) {
   for (;;) {
     if (const SessionEnd end = waitForHello(session); end != SessionEnd::NONE) return end;
     hearOnly(session.link, session.peer);
+    if (leftWhileWaiting(session, SessionNews::CONNECTING)) return SessionEnd::LEFT;
     const int delay = measureDelay(session);
     if (delay > 0) {
       Packet start;
@@ -301,7 +321,7 @@ SessionEnd unreachable(Session& session, const char* why) {
   char text[512];
   std::snprintf(text, sizeof text, "cannot reach %s port %u: %s", session.options.hostName.c_str(),
                 unsigned{session.options.port}, why);
-  return fail(session, SessionEnd::NO_GAME, text);
+  return fail(session, SessionEnd::NO_GAME, SessionNews::UNREACHABLE, text);
 }
 
 // Connects to the host, says hello, answers its pings and takes the input delay it chose.
@@ -310,7 +330,7 @@ SessionEnd joinConnect(Session& session, uint32_t tick) {
   bool connected = false;
   bool welcomed = false;
   for (;;) {
-    if (leftWhileWaiting(session)) return SessionEnd::LEFT;
+    if (leftWhileWaiting(session, SessionNews::CONNECTING)) return SessionEnd::LEFT;
     if (Clock::now() >= limit) {
       return unreachable(session,
                          connected ? "it did not answer as a game" : "no game answers there");
@@ -386,6 +406,11 @@ SessionEnd differ(Session& session) {
   std::snprintf(text, sizeof text, "the two games differ at frame %u",
                 static_cast<unsigned>(session.lockstep.mismatchFrame));
   say(session, text);
+  SessionNews news;
+  news.kind = SessionNews::GAMES_DIFFER;
+  news.frame = session.lockstep.mismatchFrame;
+  news.said = text;
+  tell(session, news);
   // The other machine finds it from our hash of that frame: make sure it has it.
   const Clock::time_point until = Clock::now() + LINGER_LIMIT;
   while (!session.remoteGone && session.lockstep.hashAcked < session.lockstep.mismatchFrame &&
@@ -405,8 +430,18 @@ SessionEnd waitForInputs(Session& session, uint32_t tick, uint8_t& local, uint8_
   const Clock::time_point from = Clock::now();
   while (!inputsOfTick(session.lockstep, tick, local, remote)) {
     if (session.lockstep.mismatchFrame != 0) return differ(session);
-    if (silent(session)) return fail(session, SessionEnd::OTHER_LEFT, "the other player left");
+    if (silent(session)) {
+      return fail(session, SessionEnd::OTHER_LEFT, SessionNews::OTHER_LEFT,
+                  "the other player left");
+    }
     const Clock::time_point now = Clock::now();
+    if (const double waited = std::chrono::duration<double, std::milli>(now - from).count();
+        waited >= TELL_LATE_MS) {
+      SessionNews news;
+      news.kind = SessionNews::LATE;
+      news.lateMs = waited;
+      tell(session, news);
+    }
     if (now - session.lastSent >= RESEND_INTERVAL) sendTicksNow(session);
     // Asleep until a datagram comes or our packet is due again.
     const auto untilResend =
@@ -437,6 +472,12 @@ void announce(Session& session) {
                 colourName(sessionColour(session)), session.peerName.c_str(), delay,
                 delay == 1 ? "tick" : "ticks", delay * FRAME_BUDGET_MS);
   say(session, text);
+  SessionNews news;
+  news.kind = SessionNews::PLAYING;
+  news.delay = delay;
+  news.peer = session.peerName.c_str();
+  news.said = text;
+  tell(session, news);
 }
 
 }  // namespace
@@ -468,13 +509,11 @@ TankColour sessionColour(const Session& session) {
   return session.options.role == Role::HOST ? COLOUR_GREEN : COLOUR_BLUE;
 }
 
-SessionEnd connectSession(Session& session, uint32_t startTick, bool (*leaving)(void* context),
-                          void* context) {
-  session.leaving = leaving;
-  session.leavingContext = context;
+SessionEnd connectSession(Session& session, uint32_t startTick, SessionWatch watch, void* context) {
+  session.watch = watch;
+  session.watchContext = context;
   const SessionEnd end = session.options.role == Role::HOST ? hostConnect(session, startTick)
                                                             : joinConnect(session, startTick);
-  session.leaving = nullptr;
   if (end != SessionEnd::NONE) return end;
   session.lastHeard = Clock::now();
   announce(session);
@@ -488,6 +527,7 @@ SessionEnd exchangeTick(Session& session, uint32_t tick, const TickInput& local,
   uint8_t sampled = bitsOf(local.tanks[own]);
   if (local.esc) sampled |= INPUT_ESC;
   if (local.space) sampled |= INPUT_SPACE;
+  if (local.pause) sampled |= INPUT_PAUSE;
   session.sampledAt[session.lockstep.localNext % HISTORY] = Clock::now();
   addLocalInput(session.lockstep, sampled);
   drain(session, 0);
@@ -509,6 +549,9 @@ SessionEnd exchangeTick(Session& session, uint32_t tick, const TickInput& local,
   const uint8_t both = mine | theirs;
   input.esc = (both & INPUT_ESC) != 0;
   input.space = (both & INPUT_SPACE) != 0;
+  input.pause = (both & INPUT_PAUSE) != 0;
+  input.pauseOf[own] = (mine & INPUT_PAUSE) != 0;
+  input.pauseOf[otherColour(own)] = (theirs & INPUT_PAUSE) != 0;
   if (input.esc) lingerForTheEnd(session, tick);
   return SessionEnd::NONE;
 }

@@ -59,17 +59,45 @@ void closeSession(Session* session);
 // The colour this machine plays: the host green, the joiner blue.
 TankColour sessionColour(const Session& session);
 
+// What the session is doing, or what it has just said on stderr, for a screen that tells the
+// player.
+struct SessionNews {
+  enum Kind {
+    WAITING,        // the host waits for a player on port
+    CONNECTING,     // the joiner reaches for the host; the host has a player and measures
+    PLAYING,        // connected: this machine plays its colour, with delay ticks of input delay
+    LATE,           // a tick has waited lateMs for the other machine's inputs
+    OTHER_VERSION,  // the other game is of another version or protocol: no game
+    UNREACHABLE,    // no game answered at the host, or it refused: no game
+    OTHER_LEFT,     // the other player went or fell silent
+    GAMES_DIFFER,   // the two games differ at frame
+  };
+  Kind kind = WAITING;
+  uint16_t port = 0;      // WAITING
+  int delay = 0;          // PLAYING
+  double lateMs = 0;      // LATE
+  uint32_t frame = 0;     // GAMES_DIFFER
+  const char* peer = "";  // PLAYING: the other machine's address and port
+  // The line the session wrote on stderr for it, without the program's name; "" for none.
+  const char* said = "";
+};
+
+// Told of everything the session does while it waits, and of what it says; called on the
+// program's thread. While the session connects, its answer is whether the local player left
+// (which ends the session with LEFT); later it is not asked.
+using SessionWatch = bool (*)(void* context, const SessionNews& news);
+
 // Waits for the other machine and agrees on the tick the game starts at and the input delay, then
-// says whom it plays. leaving is asked between waits: true when the local player left, which ends
-// the session with LEFT. Anything but NONE has been said on stderr where it needs saying.
-SessionEnd connectSession(Session& session, uint32_t startTick, bool (*leaving)(void* context),
-                          void* context);
+// says whom it plays. watch is told between waits, and from then on for the session's life.
+// Anything but NONE has been said on stderr where it needs saying.
+SessionEnd connectSession(Session& session, uint32_t startTick, SessionWatch watch, void* context);
 
 // The tick that begins: local holds this machine's devices' inputs (its tank's part in its
-// colour's place, and ESC and SPACE), which are sent; input becomes the tick's inputs as both
-// machines play them (both tanks, and ESC or SPACE from either), waiting for the other machine's
-// where they have not come. mute is local's own. ESC from either ends both games in this tick:
-// the session gives the other machine our inputs up to it and closes.
+// colour's place, and ESC, SPACE and pause), which are sent; input becomes the tick's inputs as
+// both machines play them (both tanks, and ESC, SPACE or pause from either, with whose pause it
+// was), waiting for the other machine's where they have not come. mute is local's own. ESC from
+// either ends both games in this tick: the session gives the other machine our inputs up to it and
+// closes.
 SessionEnd exchangeTick(Session& session, uint32_t tick, const TickInput& local, TickInput& input);
 
 // The state after a frame (or the frame that ended a match), for the two machines to compare.

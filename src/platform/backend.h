@@ -2,6 +2,9 @@
 // platform_core. The state the two share is in screen_state.h.
 #pragma once
 
+#include <string>
+
+#include "platform/input/controls.h"
 #include "platform/screen_state.h"
 
 namespace platform {
@@ -12,6 +15,8 @@ namespace platform {
 bool backendOpenDisplay(bool fullScreen);
 void backendSetTitle(const char* title);  // at most 127 characters, already cut
 void backendSetPointerVisible(bool visible);
+// The window system's text input on (a screen takes typed text) or off (keys are only keys).
+void backendAcceptText(bool on);
 // The program's thread let go of the screen after marking rows changed, or after the service
 // thread asked for it (SharedScreen::serviceWanted). Cheap, and never waits for the service.
 void backendWakeService();
@@ -19,6 +24,12 @@ double backendClockSeconds();
 void backendSleepMs(int ms);  // 1..99 ms
 [[noreturn]] void backendEndProcess(int code);
 int backendRunProgram(int (*work)());
+
+// The controls in force and the names of physical inputs (platform/input/door.h): the SDL backend
+// reads the player's controls file once, on the first call; the headless backend gives the
+// defaults of the actions in use.
+const LoadedControls& backendControls();
+std::string backendInputName(int input);
 
 // Sound (platform/audio/audio_state.h). Called once, on the program's thread, after the display
 // opened, when the program named sounds: the backend loads them into the door's table and starts

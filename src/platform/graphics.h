@@ -59,8 +59,9 @@ void drawText(const char* text, int x, int y, uint32_t colour);
 // codes. A key pressed and released since the last read of it still reads as down once.
 int keyState(int scanCode);
 
-// Forgets the presses that were released before the program read them; keys held now still read
-// as down. For a change of screen, after which earlier presses no longer mean anything.
+// Forgets the presses that were released before the program read them, and the text typed; keys
+// held now still read as down. For a change of screen, after which earlier presses no longer mean
+// anything.
 void forgetKeyPresses();
 
 // Seconds from a high-resolution counter, arbitrary origin.

@@ -171,6 +171,7 @@ void forgetKeyPresses() {
   platform::SharedScreen& screen = platform::sharedScreen();
   ScreenCallGuard guard;
   std::fill(std::begin(screen.keyTapped), std::end(screen.keyTapped), false);
+  platform::inputBehindDoor().typedCount = 0;
 }
 
 double timerSeconds() {

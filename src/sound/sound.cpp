@@ -90,3 +90,9 @@ void soundHearsStep(SoundWatcher& watcher, const MatchState& state, const StepRe
   runEngine(watcher, watcher.green, state.green, !matchOver && state.green.speed != 0.0);
   runEngine(watcher, watcher.blue, state.blue, !matchOver && state.blue.speed != 0.0);
 }
+
+void soundStopsEngines(SoundWatcher& watcher) {
+  const Tank standing{};
+  runEngine(watcher, watcher.green, standing, false);
+  runEngine(watcher, watcher.blue, standing, false);
+}

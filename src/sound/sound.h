@@ -19,3 +19,7 @@ void soundSeesMute(SoundWatcher& watcher, bool down);
 // A step of the match and the state it left: its events' sounds, and the engines, which fall
 // silent when the step ended the match.
 void soundHearsStep(SoundWatcher& watcher, const MatchState& state, const StepResult& step);
+
+// The engines fall silent without a step: the match stands still (paused), or the run ends while
+// the watcher is kept for the next one.
+void soundStopsEngines(SoundWatcher& watcher);

@@ -253,10 +253,12 @@ TEST(NetworkGames, AHostNobodyAnswersAtIsOneLineAndStatusTwoWithinFiveSeconds) {
 TEST(NetworkGames, GamesOfAnotherVersionOrProtocolRefuseOnBothSides) {
   replaytest::TempDir dir;
   const std::string script = scriptFile(dir, "idle.script", "30000\n");
+  const std::string protocol = std::to_string(net::PROTOCOL_VERSION);
   const struct {
-    const char* version;
-    const char* protocol;
-  } others[] = {{"0.9.9", "1"}, {net::GAME_VERSION, "2"}};
+    std::string version;
+    std::string protocol;
+  } others[] = {{"0.9.9", protocol},
+                {net::GAME_VERSION, std::to_string(net::PROTOCOL_VERSION + 1)}};
   for (const auto& other : others) {
     SCOPED_TRACE(other.version);
     Process host = nettest::startIn(nettest::peerBinary(),
@@ -268,7 +270,8 @@ TEST(NetworkGames, GamesOfAnotherVersionOrProtocolRefuseOnBothSides) {
     EXPECT_EQ(testsupport::waitForExit(host, 10s), 2);
     EXPECT_EQ(join.exitCode, 2);
     // Each names both: its own version and protocol and the other's.
-    const std::string ours = std::string("version ") + net::GAME_VERSION + " (protocol 1)";
+    const std::string ours =
+        std::string("version ") + net::GAME_VERSION + " (protocol " + protocol + ")";
     const std::string theirs =
         std::string("version ") + other.version + " (protocol " + other.protocol + ")";
     EXPECT_NE(join.err.find("this game is " + ours + ", the other is " + theirs), std::string::npos)

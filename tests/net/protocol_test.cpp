@@ -29,7 +29,8 @@ net::Packet fullTicks() {
   ticks.hashAck = 0x12345678;
   ticks.firstInput = 0xFFFFFFFFu - (net::MAX_INPUTS_PER_PACKET - 1);
   ticks.inputCount = net::MAX_INPUTS_PER_PACKET;
-  for (int i = 0; i < ticks.inputCount; ++i) ticks.inputs[i] = static_cast<uint8_t>(i & 0x7F);
+  // Every input bit, pause's too, somewhere among them.
+  for (int i = 0; i < ticks.inputCount; ++i) ticks.inputs[i] = static_cast<uint8_t>(i * 37);
   ticks.firstHash = 9;
   ticks.hashCount = net::MAX_HASHES_PER_PACKET;
   for (int i = 0; i < ticks.hashCount; ++i) ticks.hashes[i] = 0x9E3779B9u * (i + 1);
@@ -79,12 +80,12 @@ TEST(Packets, TheTicksLayoutIsLittleEndianAndPacked) {
   packet.ticks.firstInput = 0x0C0B0A09;
   packet.ticks.inputCount = 2;
   packet.ticks.inputs[0] = net::INPUT_LEFT | net::INPUT_FIRE;
-  packet.ticks.inputs[1] = net::INPUT_SPACE;
+  packet.ticks.inputs[1] = net::INPUT_SPACE | net::INPUT_PAUSE;
   packet.ticks.firstHash = 0x100F0E0D;
   packet.ticks.hashCount = 1;
   packet.ticks.hashes[0] = 0xA1B2C3D4;
   const Bytes expected = {6, 1,    2,    3,  4,  5,  6,  7, 8,    9,    10,   11,  12,
-                          2, 0x11, 0x40, 13, 14, 15, 16, 1, 0xD4, 0xC3, 0xB2, 0xA1};
+                          2, 0x11, 0xC0, 13, 14, 15, 16, 1, 0xD4, 0xC3, 0xB2, 0xA1};
   EXPECT_EQ(bytesOf(packet), expected);
 }
 
@@ -120,7 +121,6 @@ TEST(Packets, MalformedDatagramsAreRefusedWhole) {
       {"more inputs than a packet holds", changed(ticks, 13, net::MAX_INPUTS_PER_PACKET + 1)},
       {"more hashes than a packet holds",
        changed(ticks, hashCountAt, net::MAX_HASHES_PER_PACKET + 1)},
-      {"an input bit that means nothing", changed(ticks, 14, 0x80)},
       {"inputs past the last tick", changed(ticks, 9, 0xFF)},
       {"a wrong magic", changed(helloBytes, 1, 'X')},
       {"an empty version", changed(helloBytes, 7, 0)},
@@ -144,10 +144,7 @@ TEST(Packets, MalformedDatagramsAreRefusedWhole) {
 
 TEST(Packets, TheWriterRefusesWhatTheReaderWould) {
   net::Packet packet = fullTicks();
-  packet.ticks.inputs[3] = 0x80;
   uint8_t out[net::MAX_PACKET_SIZE];
-  EXPECT_EQ(net::writePacket(packet, out, sizeof out), 0u);
-  packet = fullTicks();
   EXPECT_EQ(net::writePacket(packet, out, sizeof out - 1), 0u) << "too small a buffer";
   packet.kind = net::PacketKind::START;
   packet.delay = 0;

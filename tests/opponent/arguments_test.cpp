@@ -40,7 +40,7 @@ TEST(GameArguments, HelpPrintsTheUsageAndEnds) {
   EXPECT_EQ(help.exitCode, 0);
   EXPECT_EQ(help.err, "");
   EXPECT_EQ(help.out.rfind("usage: oklopnik [--computer COLOUR[:LEVEL]] [--host [PORT]] [--join "
-                           "HOST[:PORT]] [--help]\n",
+                           "HOST[:PORT]] [--help] [--classic]\n",
                            0),
             0u)
       << help.out;
@@ -82,6 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Refused{{"--computer", "blue:expert"}, "'blue:expert'"},
                       Refused{{"--computer=blue:"}, "'blue:'"},
                       Refused{{"--help=yes"}, "'--help=yes'"},
+                      Refused{{"--classic=yes"}, "'--classic=yes'"},
                       Refused{{"--computer", "blue", "--computer", "blue:hard"}, "blue"},
                       Refused{{"--computer", "green", "--extra"}, "'--extra'"},
                       Refused{{"--computer", "blue", "--host"}, "--computer does not go with"},
@@ -100,12 +101,14 @@ TEST_P(GoodArguments, LetTheGameStart) {
   EXPECT_EQ(run.err, "oklopnik: no display available\n") << shown(GetParam());
 }
 
-INSTANTIATE_TEST_SUITE_P(Game, GoodArguments,
-                         ::testing::Values(std::vector<std::string>{},
-                                           std::vector<std::string>{"--computer", "blue"},
-                                           std::vector<std::string>{"--computer", "green:easy"},
-                                           std::vector<std::string>{"--computer=blue:hard"},
-                                           std::vector<std::string>{"--computer", "green:hard",
-                                                                    "--computer", "blue:normal"}));
+INSTANTIATE_TEST_SUITE_P(
+    Game, GoodArguments,
+    ::testing::Values(std::vector<std::string>{}, std::vector<std::string>{"--classic"},
+                      std::vector<std::string>{"--computer", "blue"},
+                      std::vector<std::string>{"--classic", "--computer", "blue"},
+                      std::vector<std::string>{"--computer", "green:easy"},
+                      std::vector<std::string>{"--computer=blue:hard"},
+                      std::vector<std::string>{"--computer", "green:hard", "--computer",
+                                               "blue:normal"}));
 
 }  // namespace

@@ -34,6 +34,7 @@ constexpr int KEY_RIGHT_CTRL = 228;
 
 constexpr int CODE_ESC = 1;
 constexpr int CODE_Q = 16;
+constexpr int CODE_P = 25;
 constexpr int CODE_CTRL = 29;
 constexpr int CODE_A = 30;
 constexpr int CODE_D = 32;

@@ -223,8 +223,8 @@ INSTANTIATE_TEST_SUITE_P(
                    {padAxisInput(0, platform::PAD_LEFT_Y, false), fake::CODE_UP},
                    {padButtonInput(1, platform::PAD_A), fake::CODE_A},
                    {padButtonInput(1, platform::PAD_DPAD_LEFT), fake::CODE_D},
-                   {padButtonInput(0, platform::PAD_START), fake::CODE_SPACE},
-                   {padButtonInput(3, platform::PAD_START), fake::CODE_SPACE},
+                   {padButtonInput(0, platform::PAD_START), fake::CODE_P},
+                   {padButtonInput(3, platform::PAD_START), fake::CODE_P},
                    {padButtonInput(0, platform::PAD_BACK), 0},
                    {padButtonInput(0, platform::PAD_GUIDE), 0},
                    {padButtonInput(2, platform::PAD_A), 0}}},
@@ -255,7 +255,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {{fake::KEY_ESCAPE, fake::CODE_ESC},
                    {fake::KEY_SPACE, fake::CODE_SPACE},
                    {fake::KEY_Q, fake::CODE_ESC},
-                   {padButtonInput(0, platform::PAD_START), 0}}}),
+                   {padButtonInput(0, platform::PAD_START), fake::CODE_P}}}),
     [](const ::testing::TestParamInfo<TableCase>& param) { return std::string(param.param.name); });
 
 // --- Pads
@@ -313,9 +313,9 @@ INSTANTIATE_TEST_SUITE_P(
                  true,
                  false},
         FoldCase{"SecondPadIsBlue", {button(1, platform::PAD_A, true)}, fake::CODE_A, true, true},
-        FoldCase{"StartOfAnyPadIsSpace",
+        FoldCase{"StartOfAnyPadIsPause",
                  {button(2, platform::PAD_START, true)},
-                 fake::CODE_SPACE,
+                 fake::CODE_P,
                  true,
                  true},
         FoldCase{
@@ -391,7 +391,7 @@ INSTANTIATE_TEST_SUITE_P(
         FoldCase{
             "PadGoneLeavesTheOtherPad",
             {button(0, platform::PAD_START, true), button(1, platform::PAD_START, true), gone(1)},
-            fake::CODE_SPACE,
+            fake::CODE_P,
             true,
             true},
         FoldCase{"FocusLostLetsTheButtonGo",

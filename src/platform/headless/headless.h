@@ -22,6 +22,15 @@ void setKeyScript(std::vector<KeySpan> spans);
 // keys; the script applies again when the clock moves.
 void setKey(int scanCode, bool down);
 
+// Types text, as a window system's keyboard would (platform::takeTypedText reads it).
+void typeText(const char* text);
+// The window system's request to close, as a window's close button makes it.
+void requestClose();
+// The window loses the focus (false) or gets it back, with what that does to the inputs.
+void setFocus(bool focused);
+// Forgets a close request and gives the focus back: a test may start over.
+void resetWindow();
+
 // The title the program last gave the window it would have, as it was kept.
 const std::string& windowTitle();
 

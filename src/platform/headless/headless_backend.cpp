@@ -68,6 +68,53 @@ void feedKey(int key, bool down) {
   platform::feedInput(event);
 }
 
+void feedWindowEvent(platform::InputEvent::Kind kind, int key = 0) {
+  platform::ScreenCallGuard guard;
+  bindDefaults();
+  platform::InputEvent event{kind};
+  event.key = key;
+  platform::feedInput(event);
+}
+
+// The names of the keys the scripts hold, as the window system would call the keys of those codes.
+std::string nameOfCode(int code) {
+  static constexpr const char* ROW_NAMES[] = {"QWERTYUIOP", "ASDFGHJKL", "ZXCVBNM"};
+  static constexpr int ROW_STARTS[] = {16, 30, 44};
+  for (int row = 0; row < 3; ++row) {
+    const int offset = code - ROW_STARTS[row];
+    if (offset >= 0 && offset < static_cast<int>(std::char_traits<char>::length(ROW_NAMES[row]))) {
+      return std::string(1, ROW_NAMES[row][offset]);
+    }
+  }
+  if (code >= 2 && code <= 11) return std::string(1, "1234567890"[code - 2]);
+  switch (code) {
+    case 1:
+      return "Escape";
+    case 14:
+      return "Backspace";
+    case 28:
+      return "Return";
+    case 29:
+      return "Ctrl";
+    case 42:
+      return "Left Shift";
+    case 54:
+      return "Right Shift";
+    case 57:
+      return "Space";
+    case 72:
+      return "Up";
+    case 75:
+      return "Left";
+    case 77:
+      return "Right";
+    case 80:
+      return "Down";
+    default:
+      return "";
+  }
+}
+
 // Brings the keys to the script's state at the clock's new reading `to`. A span that began after
 // `from` is pressed first even when it is already over, so a short press that falls between two
 // reads of the program still reads once, as a real keyboard's would.
@@ -179,6 +226,28 @@ void setKey(int scanCode, bool down) {
   feedKey(scanCode, down);
 }
 
+void typeText(const char* text) {
+  for (const char* c = text; *c != '\0'; ++c) {
+    feedWindowEvent(platform::InputEvent::TEXT, static_cast<unsigned char>(*c));
+  }
+}
+
+void requestClose() {
+  feedWindowEvent(platform::InputEvent::CLOSE);
+}
+
+void setFocus(bool focused) {
+  feedWindowEvent(focused ? platform::InputEvent::FOCUS_GAINED : platform::InputEvent::FOCUS_LOST);
+}
+
+void resetWindow() {
+  platform::ScreenCallGuard guard;
+  platform::InputState& input = platform::inputBehindDoor();
+  input.closeAsked = false;
+  input.focused = true;
+  input.typedCount = 0;
+}
+
 const std::string& windowTitle() {
   return state().title;
 }
@@ -221,6 +290,8 @@ void backendSetTitle(const char* title) {
 
 void backendSetPointerVisible(bool /*visible*/) {}
 
+void backendAcceptText(bool /*on*/) {}
+
 void backendWakeService() {
   ++state().wakes;
 }
@@ -254,6 +325,17 @@ void backendEndProcess(int code) {
 
 int backendRunProgram(int (*work)()) {
   return work();
+}
+
+const LoadedControls& backendControls() {
+  // By the actions in use when first asked, as the SDL backend reads its file.
+  static const LoadedControls defaults = loadControls("", actionsInUse(), ownCodes(), {});
+  return defaults;
+}
+
+std::string backendInputName(int input) {
+  // Nothing here has pads.
+  return input >= 0 && input < KEY_COUNT ? nameOfCode(input) : "";
 }
 
 void backendStartAudio() {

@@ -3,9 +3,9 @@
 #include "platform/files.h"
 
 #include <algorithm>
-#include <iterator>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 #include <optional>
 
 namespace platform {
@@ -200,6 +200,7 @@ struct Reading {
   ControlsProblems& problems;
   Bindings result;
   SoundSettings sound;
+  LanguageSetting language;
   std::vector<Claim> claims = std::vector<Claim>(PHYSICAL_INPUT_COUNT);
   std::vector<bool> bound = std::vector<bool>(defaults.table.size());
 
@@ -273,6 +274,25 @@ struct Reading {
     setOn = line;
   }
 
+  // The language's line: one of its choices by name, case aside.
+  void readLanguage(const LineParts& parts, int line) {
+    if (language.line > 0) {
+      problem(line, std::string(LANGUAGE_SETTING) + " is set on line " +
+                        std::to_string(language.line) + " already; this line is ignored");
+      return;
+    }
+    const std::string word =
+        parts.items.size() == 1 && !parts.openQuote ? normalizedName(parts.items[0]) : "";
+    for (size_t choice = 0; choice < std::size(LANGUAGE_CHOICES); ++choice) {
+      if (word == LANGUAGE_CHOICES[choice]) {
+        language = {static_cast<int>(choice), line};
+        return;
+      }
+    }
+    problem(line, std::string(LANGUAGE_SETTING) + " takes sr or en; it stays " +
+                      LANGUAGE_CHOICES[LanguageSetting{}.choice]);
+  }
+
   // True when the line names a setting, which it then reads.
   bool readSettingLine(const LineParts& parts, int line) {
     const std::string name = normalizedName(parts.action);
@@ -282,6 +302,10 @@ struct Reading {
           parts, line, SOUND_VOLUME_SETTING, sound.volume, sound.volumeLine,
           [](int n) { return n <= SOUND_VOLUME_MAX; }, "a whole number from 0 to 100",
           byDefault.volume);
+      return true;
+    }
+    if (name == LANGUAGE_SETTING) {
+      readLanguage(parts, line);
       return true;
     }
     if (name == SOUND_BUFFER_SETTING) {
@@ -380,8 +404,9 @@ std::string inputName(int input, const InputNames& names) {
 }
 
 Bindings readControls(std::string_view text, const Bindings& defaults, const OwnCodes& own,
-                      const InputNames& names, ControlsProblems& problems, SoundSettings* sound) {
-  Reading reading{defaults, own, names, problems, defaults, SoundSettings{}};
+                      const InputNames& names, ControlsProblems& problems, SoundSettings* sound,
+                      LanguageSetting* language) {
+  Reading reading{defaults, own, names, problems, defaults, SoundSettings{}, LanguageSetting{}};
   constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
   if (text.substr(0, BYTE_ORDER_MARK.size()) == BYTE_ORDER_MARK) {
     text.remove_prefix(BYTE_ORDER_MARK.size());
@@ -396,6 +421,7 @@ Bindings readControls(std::string_view text, const Bindings& defaults, const Own
   }
   reading.finish();
   if (sound != nullptr) *sound = reading.sound;
+  if (language != nullptr) *language = reading.language;
   return reading.result;
 }
 
@@ -415,7 +441,8 @@ LoadedControls loadControls(const std::string& path, ActionTable actions, const 
   if (!file.found) return loaded;
   ControlsProblems problems;
   problems.keep = PROBLEM_LINES_SHOWN;
-  loaded.bindings = readControls(file.text, loaded.defaults, own, names, problems, &loaded.sound);
+  loaded.bindings = readControls(file.text, loaded.defaults, own, names, problems, &loaded.sound,
+                                 &loaded.language);
   for (const ControlsProblem& problem : problems.kept) {
     loaded.messages.push_back("oklopnik: " + path + ":" + std::to_string(problem.line) + ": " +
                               problem.text + "\n");

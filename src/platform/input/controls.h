@@ -63,12 +63,22 @@ inline constexpr const char* SOUND_BUFFER_SETTING = "sound.buffer";
 inline constexpr int SOUND_VOLUME_MAX = 100;
 inline constexpr int SOUND_BUFFER_CHOICES[] = {256, 512, 1024, 2048};
 
-// The bindings that the file's text makes of the defaults, and its settings into sound when it is
-// given. Every line that cannot be used leaves a problem and changes nothing: its action keeps its
-// defaults, its setting its default. What a used line names, no other action's defaults keep.
+// The language of the program's texts, which the file may set with a line of its own
+// ("language = en"): an index into LANGUAGE_CHOICES, whose first is the default.
+inline constexpr const char* LANGUAGE_SETTING = "language";
+inline constexpr const char* LANGUAGE_CHOICES[] = {"sr", "en"};
+struct LanguageSetting {
+  int choice = 0;
+  int line = 0;  // the file's line, 0 for the default
+};
+
+// The bindings that the file's text makes of the defaults, its sound settings into sound and its
+// language into language, each when it is given. Every line that cannot be used leaves a problem
+// and changes nothing: its action keeps its defaults, its setting its default. What a used line
+// names, no other action's defaults keep.
 Bindings readControls(std::string_view text, const Bindings& defaults, const OwnCodes& own,
                       const InputNames& names, ControlsProblems& problems,
-                      SoundSettings* sound = nullptr);
+                      SoundSettings* sound = nullptr, LanguageSetting* language = nullptr);
 
 // A controls file is a few hundred bytes; anything beyond this is not one, and is not read.
 inline constexpr size_t CONTROLS_FILE_LIMIT = size_t{1} << 20;
@@ -81,6 +91,7 @@ struct LoadedControls {
   Bindings bindings;
   Bindings defaults;
   SoundSettings sound;
+  LanguageSetting language;
   // For stderr, each "oklopnik: PATH:LINE: PROBLEM" or "oklopnik: PATH: PROBLEM", with '\n'.
   std::vector<std::string> messages;
 };

@@ -1,5 +1,9 @@
 #include "platform/input/door.h"
 
+#include <algorithm>
+#include <cstring>
+
+#include "platform/backend.h"
 #include "platform/screen_access.h"
 
 namespace platform {
@@ -48,6 +52,39 @@ void bindInputs(const Bindings& bindings, const OwnCodes& own) {
 
 void feedInput(const InputEvent& event) {
   applyInputEvent(door().input, event);
+}
+
+void acceptTypedText(bool on) {
+  backendAcceptText(on);
+}
+
+size_t takeTypedText(char* out, size_t capacity) {
+  if (capacity == 0) return 0;
+  ScreenCallGuard guard;
+  InputState& input = door().input;
+  const size_t count = std::min(static_cast<size_t>(input.typedCount), capacity - 1);
+  std::memcpy(out, input.typed, count);
+  out[count] = '\0';
+  input.typedCount = 0;
+  return count;
+}
+
+bool quitRequested() {
+  ScreenCallGuard guard;
+  return door().input.closeAsked;
+}
+
+bool devicesFocused() {
+  ScreenCallGuard guard;
+  return door().input.focused;
+}
+
+const LoadedControls& playerControls() {
+  return backendControls();
+}
+
+std::string playerInputName(int input) {
+  return backendInputName(input);
 }
 
 InputState& inputBehindDoor() {

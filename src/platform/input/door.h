@@ -5,7 +5,11 @@
 // here: they hand their part of a tick to the program themselves.
 #pragma once
 
+#include <cstddef>
+#include <string>
+
 #include "platform/input/bindings.h"
+#include "platform/input/controls.h"
 #include "platform/input/input.h"
 
 namespace platform {
@@ -23,6 +27,30 @@ ActionTable actionsInUse();
 // keyState reads each code: held, or pressed and let go since it was last read. down holds one
 // entry for each action.
 void readActions(bool* down);
+
+// --- For the program's own screens, at any time
+
+// Typed text is taken while a screen asks for it (on), and not in a match (off, as the window
+// starts), where an input method of the window system would only stand between keys and game.
+void acceptTypedText(bool on);
+
+// The printable ASCII characters typed since the last call (or since forgetKeyPresses) while
+// typed text was taken, as the keyboard's layout makes them, whatever the bindings: at most
+// capacity - 1 of them, then a NUL. Their number.
+size_t takeTypedText(char* out, size_t capacity);
+
+// True once the window system has asked the program to close (a window's close button), for
+// good; never on the headless backend unless a test asks.
+bool quitRequested();
+
+// False while the window is in the background, when every input of the devices is let go.
+bool devicesFocused();
+
+// The controls in force as the backend read them (the player's controls file over the defaults of
+// the actions in use; the defaults alone on the headless backend), and the words that file names
+// a physical input by ("Right Shift", "pad1:a"; "" for a key without a name).
+const LoadedControls& playerControls();
+std::string playerInputName(int input);
 
 // --- For the backends
 

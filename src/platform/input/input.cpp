@@ -112,6 +112,7 @@ void useBindings(InputState& input, const Bindings& bindings, const OwnCodes& ow
 }
 
 void forgetHeldKeys(InputState& input) {
+  input.typedCount = 0;
   std::fill(std::begin(input.held), std::end(input.held), false);
   std::fill(std::begin(input.heldPerCode), std::end(input.heldPerCode), 0);
   for (int code = 1; code < KEY_COUNT; ++code) releaseKey(code);
@@ -142,6 +143,15 @@ void applyInputEvent(InputState& input, const InputEvent& event) {
       break;
     case InputEvent::PAD_GONE:
       forgetPad(input, event.pad);
+      break;
+    case InputEvent::TEXT:
+      if (input.focused && event.key >= 0x20 && event.key < 0x7F &&
+          input.typedCount < static_cast<int>(sizeof input.typed)) {
+        input.typed[input.typedCount++] = static_cast<char>(event.key);
+      }
+      break;
+    case InputEvent::CLOSE:
+      input.closeAsked = true;
       break;
   }
 }

@@ -13,9 +13,11 @@ namespace platform {
 // --- Events and the state they change
 
 struct InputEvent {
-  enum Kind { KEY, PAD_BUTTON, PAD_AXIS, PAD_GONE, FOCUS_LOST, FOCUS_GAINED };
+  // TEXT: a character typed, as the window system's keyboard layout makes it; CLOSE: the window
+  // system asks the program to close (its window's close button).
+  enum Kind { KEY, PAD_BUTTON, PAD_AXIS, PAD_GONE, FOCUS_LOST, FOCUS_GAINED, TEXT, CLOSE };
   Kind kind = KEY;
-  int key = 0;          // KEY: the physical key
+  int key = 0;          // KEY: the physical key; TEXT: the character's byte
   int pad = 0;          // PAD_*: the pad's slot
   int control = 0;      // PAD_BUTTON: the button; PAD_AXIS: the axis
   int value = 0;        // PAD_AXIS: its position
@@ -34,6 +36,11 @@ struct InputState {
   // axis whatever the focus, as a physical key's place does.
   signed char axisSide[PAD_SLOTS][PAD_AXIS_COUNT] = {};
   bool focused = true;  // until the window system says otherwise
+  // The printable ASCII characters typed while focused and not yet taken by the program, for a
+  // screen that asks for an address; what does not fit is dropped.
+  char typed[64] = {};
+  int typedCount = 0;
+  bool closeAsked = false;  // once asked, for good
   // Told of every press and release of a physical input that the focus lets through, whatever it
   // reads as; for a tool that names inputs. Called with the screen's mutex held.
   void (*watcher)(int input, bool down) = nullptr;

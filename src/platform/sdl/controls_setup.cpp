@@ -8,6 +8,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "platform/backend.h"
 #include "platform/console.h"
 #include "platform/input/door.h"
 #include "platform/sdl/keymap.h"
@@ -115,3 +116,15 @@ const LoadedControls& controlsInForce() {
 }
 
 }  // namespace platform::sdl
+
+namespace platform {
+
+const LoadedControls& backendControls() {
+  return sdl::controlsInForce();
+}
+
+std::string backendInputName(int input) {
+  return inputName(input, sdl::inputNames());
+}
+
+}  // namespace platform

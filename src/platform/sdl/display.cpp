@@ -143,7 +143,8 @@ bool startVideo(bool fullScreen) {
   if (display.window == nullptr) return false;
   if (!fullScreen || !enterFullScreen()) enterWindow();
   SDL_ShowWindow(display.window);
-  // Keys are read as keys; an input method would only sit in their way.
+  // Keys are read as keys; an input method would only sit in their way. A screen that takes typed
+  // text turns it on for itself.
   SDL_StopTextInput();
   SDL_ShowCursor(display.pointerVisible ? SDL_ENABLE : SDL_DISABLE);
   display.repaint = true;

@@ -30,8 +30,22 @@ void translateEvent(const SDL_Event& event, std::vector<InputEvent>& arrived) {
       arrived.push_back(key);
       break;
     }
+    case SDL_TEXTINPUT:
+      // Only plain ASCII: the program asks for addresses and letters of its menus, nothing else.
+      for (const char* c = event.text.text; *c != '\0'; ++c) {
+        InputEvent typed{InputEvent::TEXT};
+        typed.key = static_cast<unsigned char>(*c);
+        if (typed.key >= 0x20 && typed.key < 0x7F) arrived.push_back(typed);
+      }
+      break;
+    case SDL_QUIT:
+      arrived.push_back(InputEvent{InputEvent::CLOSE});
+      break;
     case SDL_WINDOWEVENT:
       switch (event.window.event) {
+        case SDL_WINDOWEVENT_CLOSE:
+          arrived.push_back(InputEvent{InputEvent::CLOSE});
+          break;
         case SDL_WINDOWEVENT_FOCUS_LOST:
           arrived.push_back(InputEvent{InputEvent::FOCUS_LOST});
           break;
@@ -89,8 +103,7 @@ void translateEvent(const SDL_Event& event, std::vector<InputEvent>& arrived) {
       needRepaint();
       break;
     default:
-      // SDL_QUIT among them: closing the window does not end the program. Our wake-up event
-      // carries nothing; being woken was its message.
+      // Our wake-up event carries nothing; being woken was its message.
       break;
   }
 }

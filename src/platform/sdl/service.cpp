@@ -55,11 +55,11 @@ constexpr char NO_DISPLAY_MESSAGE[] = "oklopnik: no display available\n";
 constexpr int NO_DISPLAY_EXIT_CODE = 1;
 constexpr size_t TITLE_CAPACITY = 128;
 
-enum class RequestKind { NONE, OPEN, TITLE, POINTER, END };
+enum class RequestKind { NONE, OPEN, TITLE, POINTER, TEXT, END };
 
 struct Request {
   RequestKind kind = RequestKind::NONE;
-  bool flag = false;  // OPEN: full screen first; POINTER: visible
+  bool flag = false;  // OPEN: full screen first; POINTER: visible; TEXT: typed text taken
   int code = 0;       // END: the exit code
   char title[TITLE_CAPACITY] = {};
 };
@@ -157,6 +157,13 @@ bool carryOut(const Request& request) {
       return true;
     case RequestKind::POINTER:
       sdl::setPointerVisible(request.flag);
+      return true;
+    case RequestKind::TEXT:
+      if (request.flag) {
+        SDL_StartTextInput();
+      } else {
+        SDL_StopTextInput();
+      }
       return true;
     case RequestKind::END:
       sdl::closeDisplay();
@@ -341,6 +348,13 @@ void backendSetPointerVisible(bool visible) {
 
 void backendWakeService() {
   if (waitsForSdlEvents.load()) wake();
+}
+
+void backendAcceptText(bool on) {
+  Request request;
+  request.kind = RequestKind::TEXT;
+  request.flag = on;
+  post(request);
 }
 
 double backendClockSeconds() {

@@ -61,7 +61,7 @@ TEST(SdlControls, DefaultPadInputs) {
                                      {padAxisInput(pad, platform::PAD_RIGHT_TRIGGER, true), fire}});
   }
   for (int pad = 0; pad < platform::PAD_SLOTS; ++pad) {
-    expected.push_back({padButtonInput(pad, platform::PAD_START), 57});
+    expected.push_back({padButtonInput(pad, platform::PAD_START), 25});
   }
   for (int physical = platform::PHYSICAL_KEY_COUNT; physical < platform::PHYSICAL_INPUT_COUNT;
        ++physical) {
@@ -105,8 +105,9 @@ TEST(SdlControls, ShippedExampleHoldsTheDefaults) {
   const platform::Bindings defaults = platform::defaultBindings(GAME_ACTIONS, own);
   platform::ControlsProblems problems;
   platform::SoundSettings sound;
+  platform::LanguageSetting language;
   const platform::Bindings read = platform::readControls(
-      text.str(), defaults, own, platform::sdl::inputNames(), problems, &sound);
+      text.str(), defaults, own, platform::sdl::inputNames(), problems, &sound, &language);
   for (const platform::ControlsProblem& problem : problems.kept) {
     ADD_FAILURE() << "line " << problem.line << ": " << problem.text;
   }
@@ -115,6 +116,8 @@ TEST(SdlControls, ShippedExampleHoldsTheDefaults) {
   EXPECT_EQ(sound.bufferFrames, defaultSound.bufferFrames);
   EXPECT_GT(sound.volumeLine, 0);
   EXPECT_GT(sound.bufferLine, 0);
+  EXPECT_EQ(language.choice, platform::LanguageSetting{}.choice);
+  EXPECT_GT(language.line, 0);
   for (int action = 0; action < GAME_ACTION_COUNT; ++action) {
     std::vector<int> inFile = read.actions[action].inputs;
     std::vector<int> byDefault = defaults.actions[action].inputs;
