@@ -1,6 +1,6 @@
 // The installed game in a real window: the launcher of a scratch install is started from a folder
-// with no sprites in it, on a private Xvfb of 640 x 480, and the arena it shows must be replay's
-// first frame of the committed sprites, tanks and all.
+// with no sprites in it, on a private Xvfb of 640 x 480; its title shows, and the arena that SPACE
+// brings must be replay's first frame of the committed sprites, tanks and all.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "install_harness.h"
+#include "support/window_screens.h"
 
 namespace {
 
@@ -66,14 +67,13 @@ TEST(InstalledGame, StartsFromAnyFolderWithItsSpritesAndLeavesOnEsc) {
 
   const std::string window = x11harness::waitForWindow(environment, "^Oklopnik", PATIENCE);
   ASSERT_FALSE(window.empty()) << "no window; stderr: " << game.errText;
+  ASSERT_TRUE(windowscreens::playFromTheTitle(environment, PATIENCE)) << game.errText;
   const Screenshot shot = x11harness::waitForScreenshot(
       environment, [&](const Screenshot& s) { return differencesOutsideFps(s, firstFrame) == 0; },
       PATIENCE);
   EXPECT_EQ(differencesOutsideFps(shot, firstFrame), 0);
 
-  ASSERT_TRUE(x11harness::xdotool(environment, {"keydown", "Escape"}));
-  std::this_thread::sleep_for(100ms);
-  ASSERT_TRUE(x11harness::xdotool(environment, {"keyup", "Escape"}));
+  ASSERT_TRUE(windowscreens::leaveThroughTheTitle(environment, PATIENCE));
   const std::optional<int> code = x11harness::waitForExit(game, PATIENCE);
   ASSERT_TRUE(code.has_value()) << "the game did not end";
   EXPECT_EQ(*code, 0);

@@ -1,6 +1,7 @@
-// The game itself in a real window: started in assets/ on a private Xvfb of 640 x 480, so that
-// full screen maps the picture 1:1 onto the screenshots. Keys come from xdotool, the picture from
-// xwd, and what it must show from the replay tool on the headless backend.
+// The game as it always was (--classic) in a real window: started in assets/ on a private Xvfb of
+// 640 x 480, so that full screen maps the picture 1:1 onto the screenshots. Keys come from
+// xdotool, the picture from xwd, and what it must show from the replay tool on the headless
+// backend: today's frames exactly.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -80,7 +81,7 @@ class GameWindow : public ::testing::Test {
   x11harness::Process game_;
 };
 
-TEST_F(GameWindow, PlaysAMatchToItsEndAndLeavesOnEsc) {
+TEST_F(GameWindow, ClassicPlaysTodaysMatchToItsEndAndLeavesOnEsc) {
   const std::string assets = replaytest::assetsDir();
   // What the window must show: the first frame, the arena with no tanks, and green's loss.
   const std::vector<uint32_t> firstFrame = replayScreen("fps_and_esc", 1, assets);
@@ -94,7 +95,8 @@ TEST_F(GameWindow, PlaysAMatchToItsEndAndLeavesOnEsc) {
   ASSERT_TRUE(screen_.start(640, 480)) << "Xvfb did not start";
   environment_ = screen_.environment();
   const std::string game = std::string(OKLOPNIK_BINARY_DIR) + "/src/oklopnik";
-  game_ = x11harness::spawn({"sh", "-c", "cd \"$0\" && exec \"$1\"", assets, game}, environment_);
+  game_ = x11harness::spawn({"sh", "-c", "cd \"$0\" && exec \"$1\" --classic", assets, game},
+                            environment_);
   ASSERT_GT(game_.pid, 0);
 
   const std::string window = x11harness::waitForWindow(environment_, "^Oklopnik", PATIENCE);

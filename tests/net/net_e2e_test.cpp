@@ -1,5 +1,6 @@
 // The game itself over the loopback, each in a real window on an Xvfb of its own: a key pressed on
-// one machine turns that machine's tank on both screens, and ESC on either ends both.
+// one machine turns that machine's tank on both screens, and ESC on either ends both games, each
+// back on its title. (What the screens say meanwhile is the front's tests'.)
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -18,6 +19,7 @@ using namespace std::chrono_literals;
 using replaytest::inFpsText;
 using windowscreens::differences;
 using windowscreens::firstFrame;
+using windowscreens::titleShown;
 using x11harness::Screenshot;
 
 constexpr auto PATIENCE = 15s;
@@ -89,23 +91,23 @@ TEST_F(NetworkWindows, AKeyOnOneMachineTurnsItsTankOnBothScreens) {
   ASSERT_TRUE(hostScreen_.start(640, 480)) << "Xvfb did not start";
   ASSERT_TRUE(joinScreen_.start(640, 480)) << "Xvfb did not start";
 
-  // The host shows the arena while it waits and says on which port.
+  // The host says on which port it waits.
   host_ = startGame(hostScreen_.environment(), {"--host", "0"});
   ASSERT_GT(host_.pid, 0);
   const std::string port = nettest::waitingPort(host_);
   ASSERT_FALSE(port.empty()) << host_.errText;
   ASSERT_FALSE(x11harness::waitForWindow(hostScreen_.environment(), "^Oklopnik", PATIENCE).empty());
-  const auto fpsText = [](int x, int y) { return inFpsText(x, y); };
-  const Screenshot waiting = x11harness::waitForScreenshot(
-      hostScreen_.environment(),
-      [&](const Screenshot& shot) { return differences(shot, start, fpsText) == 0; }, PATIENCE);
-  EXPECT_EQ(differences(waiting, start, fpsText), 0);
 
   join_ = startGame(joinScreen_.environment(), {"--join", "127.0.0.1:" + port});
   ASSERT_GT(join_.pid, 0);
   ASSERT_GE(nettest::inputDelay(join_), 1) << join_.errText;
   ASSERT_GE(nettest::inputDelay(host_), 1) << host_.errText;
   ASSERT_FALSE(x11harness::waitForWindow(joinScreen_.environment(), "^Oklopnik", PATIENCE).empty());
+  // The news of the connection stays a moment; then the match begins on both.
+  for (const x11harness::VirtualScreen* screen : {&hostScreen_, &joinScreen_}) {
+    ASSERT_TRUE(windowscreens::arenaShown(
+        x11harness::waitForScreenshot(screen->environment(), windowscreens::arenaShown, PATIENCE)));
+  }
 
   // The joining player turns with green's left arrow: on that machine it drives blue.
   ASSERT_NO_FATAL_FAILURE(hold(joinScreen_.environment(), "Left", 300ms));
@@ -127,8 +129,20 @@ TEST_F(NetworkWindows, AKeyOnOneMachineTurnsItsTankOnBothScreens) {
   };
   EXPECT_TRUE(bothShow(greenMoved, hostShot, joinShot)) << "green did not move on both screens";
 
-  // ESC on one machine ends both, each with status 0 and nothing said but its lines.
+  // ESC on one machine ends both games: each goes back to its title (the other after saying why,
+  // which a key cuts short), where ESC ends it with status 0, nothing said but its lines.
   ASSERT_NO_FATAL_FAILURE(hold(joinScreen_.environment(), "Escape", 100ms));
+  EXPECT_TRUE(
+      titleShown(x11harness::waitForScreenshot(joinScreen_.environment(), titleShown, PATIENCE)));
+  const Screenshot told = x11harness::waitForScreenshot(
+      hostScreen_.environment(),
+      [](const Screenshot& shot) { return !windowscreens::arenaShown(shot); }, PATIENCE);
+  EXPECT_FALSE(windowscreens::arenaShown(told));
+  ASSERT_NO_FATAL_FAILURE(hold(hostScreen_.environment(), "space", 100ms));
+  EXPECT_TRUE(
+      titleShown(x11harness::waitForScreenshot(hostScreen_.environment(), titleShown, PATIENCE)));
+  ASSERT_NO_FATAL_FAILURE(hold(joinScreen_.environment(), "Escape", 100ms));
+  ASSERT_NO_FATAL_FAILURE(hold(hostScreen_.environment(), "Escape", 100ms));
   nettest::waitForBoth(host_, join_, PATIENCE);
   EXPECT_EQ(join_.exitCode, 0);
   EXPECT_EQ(host_.exitCode, 0);
@@ -137,17 +151,20 @@ TEST_F(NetworkWindows, AKeyOnOneMachineTurnsItsTankOnBothScreens) {
   EXPECT_EQ(host_.outText + join_.outText, "");
 }
 
-TEST_F(NetworkWindows, AHostThatWaitsLeavesOnEsc) {
+TEST_F(NetworkWindows, AHostThatWaitsGoesBackToTheTitleOnEsc) {
   ASSERT_TRUE(hostScreen_.start(640, 480)) << "Xvfb did not start";
   host_ = startGame(hostScreen_.environment(), {"--host", "0"});
   ASSERT_FALSE(nettest::waitingPort(host_).empty()) << host_.errText;
   ASSERT_FALSE(x11harness::waitForWindow(hostScreen_.environment(), "^Oklopnik", PATIENCE).empty());
   ASSERT_NO_FATAL_FAILURE(hold(hostScreen_.environment(), "Escape", 100ms));
+  EXPECT_TRUE(
+      titleShown(x11harness::waitForScreenshot(hostScreen_.environment(), titleShown, PATIENCE)));
+  ASSERT_NO_FATAL_FAILURE(hold(hostScreen_.environment(), "Escape", 100ms));
   EXPECT_EQ(x11harness::waitForExit(host_, PATIENCE), 0);
   EXPECT_EQ(std::count(host_.errText.begin(), host_.errText.end(), '\n'), 1) << host_.errText;
 }
 
-TEST_F(NetworkWindows, KilledMidMatchTheOtherSaysSoAndEndsWithStatusThree) {
+TEST_F(NetworkWindows, KilledMidMatchTheOtherSaysSoAndGoesBackToItsTitle) {
   ASSERT_TRUE(hostScreen_.start(640, 480)) << "Xvfb did not start";
   ASSERT_TRUE(joinScreen_.start(640, 480)) << "Xvfb did not start";
   host_ = startGame(hostScreen_.environment(), {"--host", "0"});
@@ -158,10 +175,13 @@ TEST_F(NetworkWindows, KilledMidMatchTheOtherSaysSoAndEndsWithStatusThree) {
   std::this_thread::sleep_for(300ms);
   kill(join_.pid, SIGKILL);
   const auto killedAt = testsupport::Clock::now();
-  EXPECT_EQ(x11harness::waitForExit(host_, 10s), 3);
-  EXPECT_LE(testsupport::Clock::now() - killedAt, 4s);
-  EXPECT_NE(host_.errText.find("\noklopnik: the other player left\n"), std::string::npos)
+  EXPECT_FALSE(nettest::waitForLine(host_, "\noklopnik: the other player left\n").empty())
       << host_.errText;
+  EXPECT_LE(testsupport::Clock::now() - killedAt, 4s);
+  EXPECT_TRUE(
+      titleShown(x11harness::waitForScreenshot(hostScreen_.environment(), titleShown, PATIENCE)));
+  ASSERT_NO_FATAL_FAILURE(hold(hostScreen_.environment(), "Escape", 100ms));
+  EXPECT_EQ(x11harness::waitForExit(host_, PATIENCE), 0);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The game itself with --computer blue, in a real window on a private Xvfb of 640 x 480: nobody
 // presses a key, yet blue drives off, and since green stands still the match comes to its end by
-// itself, with blue's win on the result screen. ESC still ends the game.
+// itself, with blue's win on the result screen. ESC goes back to the title, and ESC there ends the
+// game.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -79,9 +80,7 @@ TEST(ComputerInTheGame, BlueDrivesByItselfAndWinsAgainstAStillGreen) {
       PATIENCE);
   EXPECT_GT(bluePixelsOfTheMessage(result), 50) << "no result screen with blue's win";
 
-  ASSERT_TRUE(x11harness::xdotool(environment, {"keydown", "Escape"}));
-  std::this_thread::sleep_for(100ms);
-  ASSERT_TRUE(x11harness::xdotool(environment, {"keyup", "Escape"}));
+  ASSERT_TRUE(windowscreens::leaveThroughTheTitle(environment, PATIENCE));
   const std::optional<int> code = x11harness::waitForExit(process, PATIENCE);
   if (!code) x11harness::stop(process);
   ASSERT_TRUE(code.has_value()) << "the game did not end on ESC";

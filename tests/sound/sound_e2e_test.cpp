@@ -21,6 +21,7 @@
 #include "support/files.h"
 #include "support/sdl_x11_harness.h"
 #include "support/silent_server.h"
+#include "support/window_screens.h"
 
 namespace {
 
@@ -92,11 +93,6 @@ bool silentFrom(const std::vector<int16_t>& stereo, size_t frame) {
   return true;
 }
 
-// A pixel of the top-left border tile: drawn from the first frame on.
-bool arenaShown(const Screenshot& shot) {
-  return shot.width == 640 && shot.at(4, 4) != 0;
-}
-
 class GameSound : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -115,8 +111,8 @@ class GameSound : public ::testing::Test {
     const std::string game = std::string(OKLOPNIK_BINARY_DIR) + "/src/oklopnik";
     game_ = spawn({"sh", "-c", "cd \"$0\" && exec \"$1\"", dir, game}, environment_);
     ASSERT_GT(game_.pid, 0);
-    const Screenshot shot = waitForScreenshot(environment_, arenaShown, PATIENCE);
-    ASSERT_TRUE(arenaShown(shot)) << "no arena; stderr: " << game_.errText;
+    ASSERT_TRUE(windowscreens::playFromTheTitle(environment_, PATIENCE))
+        << "no title or no arena after it; stderr: " << game_.errText;
   }
 
   void key(const std::string& name, std::chrono::milliseconds hold = 60ms) {
@@ -125,9 +121,10 @@ class GameSound : public ::testing::Test {
     ASSERT_TRUE(xdotool(environment_, {"keyup", name}));
   }
 
-  // ESC, and the game must be gone with status 0, having printed nothing.
+  // ESC to the title and ESC there, and the game must be gone with status 0, having printed
+  // nothing.
   void leave() {
-    key("Escape");
+    ASSERT_TRUE(windowscreens::leaveThroughTheTitle(environment_, PATIENCE));
     const std::optional<int> code = waitForExit(game_, PATIENCE);
     ASSERT_TRUE(code.has_value()) << "the game did not leave on ESC";
     EXPECT_EQ(*code, 0);
@@ -277,7 +274,7 @@ TEST_F(GameSound, NamesAPlayersBrokenSoundFileOnce) {
   ASSERT_NO_FATAL_FAILURE(
       start({{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", out_.file("device.raw")}},
             dir.path.string()));
-  ASSERT_NO_FATAL_FAILURE(key("Escape"));
+  ASSERT_TRUE(windowscreens::leaveThroughTheTitle(environment_, PATIENCE));
   const std::optional<int> code = waitForExit(game_, PATIENCE);
   ASSERT_TRUE(code.has_value());
   EXPECT_EQ(*code, 0);

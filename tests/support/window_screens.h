@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <fstream>
 #include <string>
@@ -52,6 +53,39 @@ int differences(const x11harness::Screenshot& shot, const std::vector<uint32_t>&
     }
   }
   return count;
+}
+
+// The arena is drawn from the first frame of a match on: a pixel of its top-left border tile.
+inline bool arenaShown(const x11harness::Screenshot& shot) {
+  return shot.width == 640 && shot.height == 480 && shot.at(4, 4) != 0;
+}
+
+// The title: the game's name in large letters of shots across the top, and no arena.
+inline bool titleShown(const x11harness::Screenshot& shot) {
+  if (shot.width != 640 || shot.height != 480 || arenaShown(shot)) return false;
+  int drawn = 0;
+  for (int y = 14; y < 62; ++y) {
+    for (int x = 128; x < 512; ++x) drawn += shot.at(x, y) != 0;
+  }
+  return drawn > 1000;
+}
+
+// Waits for the title and starts a match of two players at the machine with SPACE; false when the
+// title or then the arena did not show within patience each.
+inline bool playFromTheTitle(const x11harness::Environment& environment,
+                             std::chrono::milliseconds patience) {
+  if (!titleShown(x11harness::waitForScreenshot(environment, titleShown, patience))) return false;
+  if (!x11harness::xdotool(environment, {"key", "space"})) return false;
+  return arenaShown(x11harness::waitForScreenshot(environment, arenaShown, patience));
+}
+
+// ESC leaves a match for the title, and ESC there ends the game; false when the title did not
+// show within patience.
+inline bool leaveThroughTheTitle(const x11harness::Environment& environment,
+                                 std::chrono::milliseconds patience) {
+  if (!x11harness::xdotool(environment, {"key", "Escape"})) return false;
+  if (!titleShown(x11harness::waitForScreenshot(environment, titleShown, patience))) return false;
+  return x11harness::xdotool(environment, {"key", "Escape"});
 }
 
 }  // namespace windowscreens

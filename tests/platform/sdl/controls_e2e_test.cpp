@@ -155,7 +155,7 @@ TEST(ControlsTool, ListsTheBindingsInForce) {
   std::filesystem::create_directories(data.path / "oklopnik");
   std::ofstream(data.file("oklopnik/controls.txt"))
       << "green.fire = Right Shift, \",\", pad1:b\n\nblue.left = A\nblue.right = Nothing\n"
-      << "sound.volume = 35\n";
+      << "sound.volume = 35\nLanguage = EN\n";
   Environment environment = noDisplayEnvironment();
   environment.set.push_back({"XDG_DATA_HOME", data.path.string()});
   const CommandResult listed = runCommand({OKLOPNIK_CONTROLS_TOOL, "--list"}, environment);
@@ -178,10 +178,12 @@ TEST(ControlsTool, ListsTheBindingsInForce) {
       "blue.brake = F, pad2:dpdown, pad2:+lefty   # default\n"
       "blue.fire = pad2:a, pad2:righttrigger   # default, less what other lines took: A\n"
       "esc = Escape   # default\n"
-      "space = Space, pad1:start, pad2:start, pad3:start, pad4:start   # default\n"
+      "space = Space   # default\n"
       "mute = M   # default\n"
+      "pause = P, pad1:start, pad2:start, pad3:start, pad4:start   # default\n"
       "sound.volume = 35   # line 5\n"
-      "sound.buffer = 512   # default\n";
+      "sound.buffer = 512   # default\n"
+      "language = en   # line 6\n";
   EXPECT_EQ(listed.out, expected);
   // The list is itself a controls file, and reads back the same.
   std::ofstream(data.file("oklopnik/controls.txt")) << listed.out;

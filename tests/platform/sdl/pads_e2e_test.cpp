@@ -118,12 +118,13 @@ TEST_F(ProbePads, FocusLossLetsPadInputsGo) {
   EXPECT_EQ(padButton(1, A, 1), "down 29\n");
 }
 
-TEST_F(ProbePads, StartReadsAsSpace) {
+// Start pauses a match (and goes on from the result screen and the title, as SPACE does).
+TEST_F(ProbePads, StartReadsAsPause) {
   ASSERT_NO_FATAL_FAILURE(start(640, 480));
   ASSERT_NO_FATAL_FAILURE(attachPad(1));
   ASSERT_TRUE(sendLine(probe_, "button 1 6 1"));
-  EXPECT_EQ(waitForExit(probe_, PATIENCE), 4) << "SPACE ends the probe";
-  EXPECT_NE(probe_.outText.find("down 57\n"), std::string::npos) << probe_.outText;
+  EXPECT_TRUE(waitForOutput(probe_, "down 25\n", PATIENCE)) << probe_.outText;
+  EXPECT_EQ(probe_.outText.find("down 57\n"), std::string::npos) << probe_.outText;
 }
 
 // A pad that SDL has no mapping for is not a game controller, until a gamecontrollerdb.txt
