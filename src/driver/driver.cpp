@@ -83,6 +83,7 @@ void driveFrame(Driver& driver, const TickInput& input) {
     // The result screen is a change of screen: keys tapped during the match mean nothing there. A
     // key held now still reads as down at its first look.
     forgetKeyPresses();
+    countMatch(driver, step.outcome);
     ScoreText score;
     drawResultScreen(outcomeOf(step.outcome), resultTexts(driver, step.outcome, score));
     return;

@@ -154,6 +154,10 @@ void frameShown(Driver& driver) {
   if (driver.setup.front != nullptr) driver.setup.front->lateShown = false;
 }
 
+void countMatch(Driver& driver, OutcomeKind outcome) {
+  if (driver.setup.front != nullptr) countWin(driver.setup.front->score, outcome);
+}
+
 ResultTexts resultTexts(const Driver& driver, OutcomeKind outcome, ScoreText& score) {
   const Language language = driver.setup.language;
   const FrontRun* front = driver.setup.front;

@@ -29,6 +29,9 @@ bool drivePausedTick(Driver& driver, const TickInput& input);
 // gone.
 void frameShown(Driver& driver);
 
+// A frame ended the match so: the score counts its winner (front only).
+void countMatch(Driver& driver, OutcomeKind outcome);
+
 // The result screen's texts for the outcome, the score written into score.
 ResultTexts resultTexts(const Driver& driver, OutcomeKind outcome, ScoreText& score);
 

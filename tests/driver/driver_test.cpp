@@ -90,6 +90,8 @@ TEST(FramePacing, SleepsTheRestOfTheBudgetRoundedDown) {
 
 TEST(RunEnds, GiveTheProgramsStatuses) {
   EXPECT_EQ(exitStatusOf(RunEnd::ESC), 0);
+  EXPECT_EQ(exitStatusOf(RunEnd::OTHER_ESC), 0);
+  EXPECT_EQ(exitStatusOf(RunEnd::CLOSED), 0);
   EXPECT_EQ(exitStatusOf(RunEnd::NO_GAME), net::EXIT_NO_GAME);
   EXPECT_EQ(exitStatusOf(RunEnd::OTHER_LEFT), net::EXIT_NETWORK);
   EXPECT_EQ(exitStatusOf(RunEnd::GAMES_DIFFER), net::EXIT_NETWORK);

@@ -8,10 +8,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <random>
+#include <sstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "net/link.h"
 #include "net/protocol.h"
@@ -301,6 +305,47 @@ TEST(NetworkGames, GamesWhoseRulesDifferStopAtTheFirstFrameThatDiffers) {
   EXPECT_NE(join.errText.find("net_peer: the two games differ at frame 51\n"), std::string::npos)
       << join.errText;
   EXPECT_NE(host.outText.find("{\"exit\":3}"), std::string::npos);
+}
+
+// The ticks of the frames a peer's --frames printed.
+std::vector<long> frameTicks(const std::string& out) {
+  std::vector<long> ticks;
+  std::stringstream lines(out);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (!line.empty() && line[0] != '{') ticks.push_back(std::stol(line));
+  }
+  return ticks;
+}
+
+// Either player's pause pauses both machines at the same tick, as the tick's record carries it,
+// and either may go on: the host's player pauses at tick 60 and the joining one goes on at 200.
+// Both play the same frames at the same ticks (their hashes agree throughout), and none while
+// paused.
+TEST(NetworkGames, APauseOnEitherMachineHoldsBothAtTheSameTicks) {
+  Process host = nettest::startIn(
+      nettest::peerBinary(),
+      {"--host", "0", "--front", "--frames", "--wander", "--pause", "60", "--ticks", "300"});
+  const std::string port = nettest::waitingPort(host);
+  ASSERT_FALSE(port.empty());
+  Process join = nettest::startIn(nettest::peerBinary(), {"--join", "127.0.0.1:" + port, "--front",
+                                                          "--frames", "--pause", "200"});
+  const int delay = nettest::inputDelay(join);
+  ASSERT_GE(delay, 1) << join.errText;
+  nettest::waitForBoth(host, join, GAME_TIME);
+  EXPECT_EQ(host.exitCode, 0) << host.errText;
+  EXPECT_EQ(join.exitCode, 0) << join.errText;
+  const std::vector<long> played = frameTicks(host.outText);
+  EXPECT_EQ(frameTicks(join.outText), played);
+  const auto playedAt = [&](long tick) {
+    return std::find(played.begin(), played.end(), tick) != played.end();
+  };
+  EXPECT_TRUE(playedAt(59 + delay));
+  for (long tick = 60 + delay; tick < 200 + delay; ++tick) {
+    EXPECT_FALSE(playedAt(tick)) << "a frame at tick " << tick << ", while paused";
+  }
+  EXPECT_TRUE(playedAt(200 + delay)) << "the other player's pause went on";
+  EXPECT_TRUE(playedAt(299 + delay));
 }
 
 TEST(NetworkGames, AThirdPlayerIsTurnedAwayAndTheGameGoesOn) {

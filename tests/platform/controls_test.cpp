@@ -397,4 +397,45 @@ TEST(ControlsSettings, TakeTheirNumbersAndRefuseTheRest) {
   }
 }
 
+// The language: sr or en by name, case aside; the first line that sets it counts, and anything
+// else is a problem line that leaves it Serbo-Croatian.
+TEST(ControlsSettings, TakeALanguageByItsName) {
+  struct Case {
+    const char* text;
+    int choice;
+    int line;
+    std::vector<std::string> problems;
+  };
+  const std::string takes = "1: language takes sr or en; it stays sr";
+  const Case cases[] = {
+      {"", 0, 0, {}},
+      {"language = en\n", 1, 1, {}},
+      {"# English\n Language =  EN  # please\n", 1, 2, {}},
+      {"language = sr\n", 0, 1, {}},
+      {"language = de\n", 0, 0, {takes}},
+      {"language =\n", 0, 0, {takes}},
+      {"language = en, sr\n", 0, 0, {takes}},
+      {"language = \"en\"\n", 0, 0, {takes}},
+      {"language = en\nlanguage = sr\n",
+       1,
+       1,
+       {"2: language is set on line 1 already; this line is ignored"}},
+  };
+  const platform::OwnCodes own = fake::ownCodes();
+  const platform::Bindings defaults = platform::defaultBindings(GAME_ACTIONS, own);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    platform::ControlsProblems problems;
+    platform::LanguageSetting language;
+    platform::readControls(c.text, defaults, own, fake::names(), problems, nullptr, &language);
+    EXPECT_EQ(language.choice, c.choice);
+    EXPECT_EQ(language.line, c.line);
+    std::vector<std::string> reported;
+    for (const platform::ControlsProblem& problem : problems.kept) {
+      reported.push_back(std::to_string(problem.line) + ": " + problem.text);
+    }
+    EXPECT_EQ(reported, c.problems);
+  }
+}
+
 }  // namespace

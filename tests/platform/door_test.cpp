@@ -107,3 +107,48 @@ TEST_F(Door, EveryPauseIsCounted) {
 }
 
 }  // namespace
+
+namespace {
+
+platform::InputEvent typedChar(int c) {
+  platform::InputEvent event{platform::InputEvent::TEXT};
+  event.key = c;
+  return event;
+}
+
+// Typed text reaches a screen that asks for it as printable ASCII only, while the window has the
+// focus, at most as much as the door keeps; a change of screen forgets it, and so does the focus
+// going.
+TEST_F(Door, TypedTextIsTakenOnceAndOnlyWhatTheFontCanShow) {
+  char text[256];
+  platform::takeTypedText(text, sizeof text);
+  for (const int c : {int{'1'}, int{':'}, 0x07, 0xC3, int{'['}, int{' '}, int{'~'}, 0x7F}) {
+    feed(typedChar(c));
+  }
+  EXPECT_EQ(platform::takeTypedText(text, sizeof text), 5u);
+  EXPECT_STREQ(text, "1:[ ~");
+  EXPECT_EQ(platform::takeTypedText(text, sizeof text), 0u) << "taken once";
+  for (int n = 0; n < 100; ++n) feed(typedChar('a' + n % 26));
+  EXPECT_EQ(platform::takeTypedText(text, 10), 9u) << "no further than the caller's room";
+  feed(typedChar('x'));
+  forgetKeyPresses();
+  EXPECT_EQ(platform::takeTypedText(text, sizeof text), 0u);
+  feed(platform::InputEvent{platform::InputEvent::FOCUS_LOST});
+  feed(typedChar('y'));
+  EXPECT_FALSE(platform::devicesFocused());
+  EXPECT_EQ(platform::takeTypedText(text, sizeof text), 0u);
+  feed(platform::InputEvent{platform::InputEvent::FOCUS_GAINED});
+  EXPECT_TRUE(platform::devicesFocused());
+}
+
+// A close request of the window stays asked for.
+TEST_F(Door, ACloseRequestStays) {
+  headless::resetWindow();
+  EXPECT_FALSE(platform::quitRequested());
+  feed(platform::InputEvent{platform::InputEvent::CLOSE});
+  EXPECT_TRUE(platform::quitRequested());
+  EXPECT_TRUE(platform::quitRequested()) << "asked twice";
+  headless::resetWindow();
+}
+
+}  // namespace

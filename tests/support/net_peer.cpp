@@ -4,11 +4,13 @@
 //
 //   net_peer (--host PORT | --join HOST[:PORT] | --alone) [--real-clock] [--ticks N] [--wander]
 //            [--identity VERSION PROTOCOL] [--delivery unsequenced|sequenced|reliable]
-//            [--tamper TICK] [--stats]
+//            [--tamper TICK] [--stats] [--front] [--pause TICK]... [--frames]
 //
 // --ticks N: the player presses ESC at tick N. --wander: the player turns, drives and fires in a
 // cycle of 90 ticks. --tamper TICK: this game alone turns green left in that tick, as a game with
-// other rules would go its own way. --stats: one JSON line on stdout at the end.
+// other rules would go its own way. --stats: one JSON line on stdout at the end. --front: the game
+// runs with its own screens around the match (the pause among them); --pause TICK: the player
+// presses P in that tick, for three ticks; --frames: the tick of every frame, a line each.
 #include <sys/resource.h>
 
 #include <chrono>
@@ -16,9 +18,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "driver/driver.h"
 #include "driver/options.h"
+#include "front/front.h"
 #include "match/actions.h"
 #include "net/session.h"
 #include "platform/graphics.h"
@@ -34,6 +38,8 @@ struct Peer {
   bool wander = false;
   long tamperTick = -1;
   bool stats = false;
+  bool frames = false;
+  std::vector<long> pauseTicks;
   net::Session* session = nullptr;
   Clock::time_point started = Clock::now();
   long ticks = 0;
@@ -59,6 +65,13 @@ void playerHook(void*, long tick) {
     hold(KEY_DOWN, phase >= 75);
   }
   if (tick == peer.escTick) hold(KEY_ESC, true);
+  bool pausing = false;
+  for (const long at : peer.pauseTicks) pausing = pausing || (tick >= at && tick < at + 3);
+  hold(KEY_P, pausing);
+}
+
+void frameHook(void*, const MatchState&, const StepResult&, int) {
+  if (peer.frames) std::printf("%ld\n", peer.ticks);
 }
 
 // After the session's exchange: a move the other machine never hears of.
@@ -87,8 +100,9 @@ int programEnded(int code) {
   return code;
 }
 
-const DriverWatch WATCH = {nullptr, playerHook, tamperHook, nullptr, nullptr, nullptr};
+const DriverWatch WATCH = {nullptr, playerHook, tamperHook, nullptr, frameHook, nullptr};
 RunSetup setup;
+FrontRun front;
 
 int play() {
   return programEnded(exitStatusOf(runMatches(setup)));
@@ -149,6 +163,23 @@ bool takeStats(void* target, const char*, char*) {
   return true;
 }
 
+bool takeFront(void*, const char*, char*) {
+  setup.front = &front;
+  return true;
+}
+
+bool takePause(void* target, const char* value, char* problem) {
+  long tick = 0;
+  if (!takeNumber(value, tick, problem)) return false;
+  peerOf(target).pauseTicks.push_back(tick);
+  return true;
+}
+
+bool takeFrames(void* target, const char*, char*) {
+  peerOf(target).frames = true;
+  return true;
+}
+
 // The session's options are the game's, filled by the game's --host and --join.
 GameOptions game;
 
@@ -173,6 +204,9 @@ constexpr Option PEER_OPTIONS[] = {
     {"--delivery", "KIND", "how the tick packets travel", takeDelivery},
     {"--tamper", "TICK", "turns green left in that tick, unheard of", takeTamper},
     {"--stats", nullptr, "one JSON line on stdout at the end", takeStats},
+    {"--front", nullptr, "the game's own screens around the match", takeFront},
+    {"--pause", "TICK", "the player presses P in that tick", takePause},
+    {"--frames", nullptr, "the tick of every frame on stdout", takeFrames},
 };
 
 }  // namespace
