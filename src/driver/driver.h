@@ -35,7 +35,8 @@ struct DriverWatch {
   // The tick's inputs from every source, before they are played: a test's game that goes its own
   // way (as one with other rules would) changes them here.
   void (*inputsGathered)(void* context, long tick, TickInput& input);
-  // A frame begins, before ESC is tested: frames are counted from here.
+  // A frame begins, before ESC is tested: frames are counted from here (a tick of a paused match,
+  // which the inputs then show to be one, too).
   void (*frameStarted)(void* context, const MatchState& state);
   // A frame ran to its end and is on the screen, before its pause; fps is the counter it shows.
   void (*frameCompleted)(void* context, const MatchState& state, const StepResult& step, int fps);

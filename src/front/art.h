@@ -14,7 +14,7 @@ inline constexpr uint32_t FRONT_YELLOW = 0xFFFFFF00u;
 inline constexpr uint32_t FRONT_RED = 0xFFFF4040u;
 inline constexpr uint32_t FRONT_GREEN = 0xFF00FF00u;
 inline constexpr uint32_t FRONT_BLUE = 0xFF4080FFu;
-inline constexpr uint32_t FRONT_PANEL = 0xFF202030u;
+inline constexpr uint32_t FRONT_PANEL = 0xFF000000u;
 inline constexpr uint32_t FRONT_PANEL_EDGE = 0xFF8080A0u;
 
 inline constexpr int GLYPH = 8;         // a character's cell

@@ -12,10 +12,12 @@ BoundNames boundNames(const platform::Bindings& bindings, std::string (*nameOf)(
       if (index < bindings.actions.size()) {
         for (const int input : bindings.actions[index].inputs) {
           const std::string name = nameOf(input);
-          if (!name.empty()) joined += (joined.empty() ? "" : ", ") + name;
+          if (name.empty()) continue;
+          if (!joined.empty()) joined += ", ";
+          joined += name;
         }
       }
-      if (joined.empty()) joined = "-";
+      if (joined.empty()) joined.push_back('-');
     }
   }
   return names;

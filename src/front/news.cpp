@@ -102,8 +102,12 @@ void drawNews(const NetworkNews& news, Language language) {
     default:
       if (endsNetworkPlay(news)) {
         y = line(headline(news, texts), y, FRONT_RED);
-        if (!news.said.empty())
+        // The session's own line tells what the headline cannot: the versions, or what answered.
+        const bool detailed =
+            news.kind == NetworkNews::OTHER_VERSION || news.kind == NetworkNews::UNREACHABLE;
+        if (detailed && !news.said.empty()) {
           drawWrapped(news.said, TEXT_X, y + LINE_HEIGHT, DETAIL_CHARS, FRONT_GREY);
+        }
       }
       break;
   }
