@@ -163,20 +163,49 @@ bool tileShown(Display* display, const Placement& place) {
   return !pixel.empty() && pixel[0] != 0;
 }
 
-// Up to 20 s for the arena to show; whether it did.
+// Whether the game's name stands across the top of the screen: the title, where a game that has
+// one opens.
+bool titleShown(Display* display, const Placement& place) {
+  const std::vector<uint32_t> name =
+      grab(display, place.left + 128 * place.scale, place.top + 14 * place.scale,
+           384 * place.scale, 48 * place.scale);
+  return !tileShown(display, place) &&
+         std::count_if(name.begin(), name.end(), [](uint32_t pixel) { return pixel != 0; }) > 1000;
+}
+
+// Up to 20 s for the title of a game that opens on one, or for the arena of one that does not;
+// whether it was the title.
+bool waitForTitle(Display* display, const Placement& place) {
+  const Clock::time_point deadline = Clock::now() + 20s;
+  while (!tileShown(display, place) && !titleShown(display, place) && Clock::now() < deadline) {
+    std::this_thread::sleep_for(20ms);
+  }
+  return titleShown(display, place);
+}
+
+// Up to 20 s for the arena to show; whether it did. A game that opens on its title is asked for a
+// match of two players with SPACE (a game without one reads nothing of it in a match).
 bool waitForArena(Display* display, const Placement& place) {
   const Clock::time_point deadline = Clock::now() + 20s;
   while (!tileShown(display, place) && Clock::now() < deadline) {
+    if (titleShown(display, place)) {
+      sendKey(display, XK_space, true);
+      sendKey(display, XK_space, false);
+    }
     std::this_thread::sleep_for(20ms);
   }
   return tileShown(display, place);
 }
 
-// ESC, and the game's end awaited; stopped when it does not come.
+// ESC, and the game's end awaited; stopped when it does not come. A game with a title goes back to
+// it on the first ESC and ends on the second.
 void leaveGame(Display* display, x11harness::Process& process) {
-  sendKey(display, XK_Escape, true);
-  std::this_thread::sleep_for(100ms);
-  sendKey(display, XK_Escape, false);
+  for (int press = 0; press < 2 && !x11harness::waitForExit(process, press == 0 ? 0ms : 2s);
+       ++press) {
+    sendKey(display, XK_Escape, true);
+    std::this_thread::sleep_for(100ms);
+    sendKey(display, XK_Escape, false);
+  }
   XCloseDisplay(display);
   if (!x11harness::waitForExit(process, 5s)) x11harness::stop(process);
 }
@@ -196,6 +225,7 @@ struct Latencies {
 struct Run {
   bool ok = false;
   std::string error;
+  double titleCpu = -1;  // where the game opens on a title
   double matchCpu = -1;
   double resultCpu = -1;
   int threads = 0;
@@ -228,6 +258,11 @@ Run measure(const Options& options, const std::string& game, int width, int heig
   const int tankX = place.left + 488 * place.scale;
   const int tankY = place.top + 216 * place.scale;
   const int tankSize = 48 * place.scale;
+  if (waitForTitle(display, place)) {
+    std::this_thread::sleep_for(1s);
+    CpuReading reading;
+    run.titleCpu = cpuPercent(process.pid, options.seconds, reading);
+  }
   if (!waitForArena(display, place)) {
     run.error = "the arena did not show";
   } else {
@@ -437,7 +472,8 @@ SoundRun measureSound(const Options& options, int width, int height, const Sound
   return run;
 }
 
-// From starting the game to the first arena pixel on the screen, in milliseconds; -1 on failure.
+// From starting the game to its first picture on the screen (the arena, or the title of a game that
+// opens on one), in milliseconds; -1 on failure.
 double firstFrameMs(const Options& options, const std::string& dir, const Settings& settings) {
   x11harness::VirtualScreen screen;
   if (!screen.start(640, 480)) return -1;
@@ -448,7 +484,7 @@ double firstFrameMs(const Options& options, const std::string& dir, const Settin
   const Placement place = placementFor(640, 480);
   bool shown = false;
   while (!shown && Clock::now() - started < 20s) {
-    shown = tileShown(display, place);
+    shown = tileShown(display, place) || titleShown(display, place);
     if (!shown) std::this_thread::sleep_for(1ms);
   }
   const double ms = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
@@ -567,6 +603,7 @@ void printRun(const char* name, const Run& run) {
       "            key to pixel over %zu presses: min %.1f  median %.1f  p90 %.1f  max %.1f ms\n",
       name, run.matchCpu, run.resultCpu, run.threads, run.peakKb / 1024.0, l.ms.size(), l.at(0),
       l.at(0.5), l.at(0.9), l.at(1.0));
+  if (run.titleCpu >= 0) std::printf("            title screen CPU %5.1f%%\n", run.titleCpu);
   if (showSamples) {
     std::vector<double> sorted = l.ms;
     std::sort(sorted.begin(), sorted.end());
