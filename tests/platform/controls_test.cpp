@@ -344,6 +344,15 @@ TEST_F(ControlsFile, LargestFileIsRead) {
 
 namespace {
 
+// A file's problems as "LINE: PROBLEM".
+std::vector<std::string> reported(const platform::ControlsProblems& problems) {
+  std::vector<std::string> lines;
+  for (const platform::ControlsProblem& problem : problems.kept) {
+    lines.push_back(std::to_string(problem.line) + ": " + problem.text);
+  }
+  return lines;
+}
+
 // The sound's settings: plain numbers among those each takes; anything else is a problem line
 // and the setting keeps its default.
 TEST(ControlsSettings, TakeTheirNumbersAndRefuseTheRest) {
@@ -385,11 +394,7 @@ TEST(ControlsSettings, TakeTheirNumbersAndRefuseTheRest) {
         platform::readControls(c.text, defaults, own, fake::names(), problems, &sound);
     EXPECT_EQ(sound.volume, c.volume);
     EXPECT_EQ(sound.bufferFrames, c.buffer);
-    std::vector<std::string> reported;
-    for (const platform::ControlsProblem& problem : problems.kept) {
-      reported.push_back(std::to_string(problem.line) + ": " + problem.text);
-    }
-    EXPECT_EQ(reported, c.problems);
+    EXPECT_EQ(reported(problems), c.problems);
     for (int action = 0; action < GAME_ACTION_COUNT; ++action) {
       EXPECT_EQ(read.actions[action].inputs, defaults.actions[action].inputs)
           << "a setting binds nothing";
@@ -430,11 +435,7 @@ TEST(ControlsSettings, TakeALanguageByItsName) {
     platform::readControls(c.text, defaults, own, fake::names(), problems, nullptr, &language);
     EXPECT_EQ(language.choice, c.choice);
     EXPECT_EQ(language.line, c.line);
-    std::vector<std::string> reported;
-    for (const platform::ControlsProblem& problem : problems.kept) {
-      reported.push_back(std::to_string(problem.line) + ": " + problem.text);
-    }
-    EXPECT_EQ(reported, c.problems);
+    EXPECT_EQ(reported(problems), c.problems);
   }
 }
 
