@@ -6,6 +6,7 @@
 // no pause, and ESC ends the program.
 #include <cstdio>
 #include <optional>
+#include <string>
 
 #include "driver/driver.h"
 #include "driver/options.h"
@@ -150,7 +151,12 @@ int playFront() {
 
   TitleState title;
   if (options.network && options.session.role == net::Role::JOIN) {
-    title.address = options.session.hostName;
+    // What J offers again: the command line's address, as a player would type it.
+    const std::string& host = options.session.hostName;
+    title.address = host.find(':') != std::string::npos ? "[" + host + "]" : host;
+    if (options.session.port != net::DEFAULT_PORT) {
+      title.address += ":" + std::to_string(options.session.port);
+    }
   }
   const uint16_t hostPort = options.network && options.session.role == net::Role::HOST
                                 ? options.session.port
