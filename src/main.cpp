@@ -5,8 +5,7 @@
 // --join start their way at once; --classic runs the game as it always was: no title, no score,
 // no pause, and ESC ends the program.
 #include <cstdio>
-#include <optional>
-#include <string>
+#include <cstring>
 
 #include "driver/driver.h"
 #include "driver/options.h"
@@ -59,11 +58,14 @@ int playClassic() {
   return exitStatusOf(end);
 }
 
-// The way the command line asks for at once, if any.
-std::optional<Way> wayOfOptions() {
-  if (options.network) return options.session.role == net::Role::HOST ? Way::HOST : Way::JOIN;
-  if (options.computerCount > 0) return Way::COMPUTER;
-  return std::nullopt;
+// The way the command line asks for at once, if any: false for none.
+bool wayOfOptions(Way& way) {
+  if (options.network) {
+    way = options.session.role == net::Role::HOST ? Way::HOST : Way::JOIN;
+  } else if (options.computerCount > 0) {
+    way = Way::COMPUTER;
+  }
+  return options.network || options.computerCount > 0;
 }
 
 // The options of one run of the way: the command line's for the way it asked for, else the
@@ -152,29 +154,33 @@ int playFront() {
   TitleState title;
   if (options.network && options.session.role == net::Role::JOIN) {
     // What J offers again: the command line's address, as a player would type it.
-    const std::string& host = options.session.hostName;
-    title.address = host.find(':') != std::string::npos ? "[" + host + "]" : host;
-    if (options.session.port != net::DEFAULT_PORT) {
-      title.address += ":" + std::to_string(options.session.port);
+    const char* host = options.session.hostName.c_str();
+    const unsigned port = options.session.port;
+    const bool ipv6 = std::strchr(host, ':') != nullptr;
+    char address[ADDRESS_LIMIT + 16];
+    if (port == net::DEFAULT_PORT) {
+      std::snprintf(address, sizeof address, ipv6 ? "[%s]" : "%s", host);
+    } else {
+      std::snprintf(address, sizeof address, ipv6 ? "[%s]:%u" : "%s:%u", host, port);
     }
+    title.address = address;
   }
   const uint16_t hostPort = options.network && options.session.role == net::Role::HOST
                                 ? options.session.port
                                 : net::DEFAULT_PORT;
   bool played = false;
-  std::optional<Way> way = wayOfOptions();
-  bool fromCommandLine = way.has_value();
+  Way way = Way::QUIT;
+  bool fromCommandLine = wayOfOptions(way);
   for (;;) {
-    if (!way) {
+    if (!fromCommandLine) {
       const TitleView view{&assets, &front.names, played ? &front.score : nullptr, hostPort,
                            front.language};
       way = runTitle(title, view);
-      fromCommandLine = false;
     }
-    if (*way == Way::QUIT) break;
-    if (!playWay(*way, optionsOfWay(*way, title, fromCommandLine), front, sound)) break;
+    if (way == Way::QUIT) break;
+    if (!playWay(way, optionsOfWay(way, title, fromCommandLine), front, sound)) break;
     played = true;
-    way.reset();
+    fromCommandLine = false;
   }
   releaseMatchAssets(assets);
   closeMatchSound(sound);

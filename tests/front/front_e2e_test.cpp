@@ -315,8 +315,9 @@ INSTANTIATE_TEST_SUITE_P(Where, CloseButton,
                          });
 
 // Two games over 127.0.0.1: the waiting screen names the port to join, the connected screens each
-// player's colour; the match shows on both; when one is killed the other says the other machine
-// is late, then that the other player left, and goes back to its title.
+// player's colour; the match shows on both, and either's pause holds both; when one is killed the
+// other says the other machine is late, then that the other player left, and goes back to its
+// title.
 TEST_F(FrontWindow, TwoGamesTellTheNetworksNews) {
   ASSERT_NO_FATAL_FAILURE(start({"--host", "0"}));
   std::string waitingPort;
@@ -348,6 +349,19 @@ TEST_F(FrontWindow, TwoGamesTellTheNetworksNews) {
   EXPECT_TRUE(shows(joinConnected, "127.0.0.1:" + waitingPort));
   for (const Environment& each : {environment_, joinScreen.environment()}) {
     EXPECT_TRUE(arenaShown(x11harness::waitForScreenshot(each, arenaShown, PATIENCE)));
+  }
+
+  // P on the joining machine pauses both, and both panels say that blue paused; P on the host
+  // goes on, on both.
+  ASSERT_TRUE(x11harness::xdotool(joinScreen.environment(), {"key", "p"}));
+  for (const Environment& each : {environment_, joinScreen.environment()}) {
+    EXPECT_TRUE(shows(waitForText(each, SR.pausedBy[COLOUR_BLUE]), SR.pausedBy[COLOUR_BLUE]));
+  }
+  ASSERT_NO_FATAL_FAILURE(key("p"));
+  for (const Environment& each : {environment_, joinScreen.environment()}) {
+    EXPECT_TRUE(arenaShown(x11harness::waitForScreenshot(
+        each, [](const Screenshot& shot) { return arenaShown(shot) && !shows(shot, SR.paused); },
+        PATIENCE)));
   }
 
   kill(other_.pid, SIGKILL);
