@@ -12,6 +12,7 @@
 
 #include "support/replay_harness.h"
 #include "support/sdl_probe_run.h"
+#include "support/window_screens.h"
 
 namespace {
 
@@ -140,7 +141,9 @@ TEST(GameControls, PrintsOnlyTheControlsProblems) {
       spawn({"sh", "-c", "cd \"$0\" && exec \"$1\"", assets, game}, screen.environment());
   ASSERT_GT(process.pid, 0);
   ASSERT_FALSE(waitForWindow(screen.environment(), "^Oklopnik", PATIENCE).empty());
-  // ESC is Q now, besides Escape.
+  // ESC is Q now, besides Escape: on the title, it ends the game.
+  ASSERT_TRUE(windowscreens::titleShown(
+      waitForScreenshot(screen.environment(), windowscreens::titleShown, PATIENCE)));
   ASSERT_TRUE(xdotool(screen.environment(), {"key", "q"}));
   EXPECT_EQ(waitForExit(process, PATIENCE), 0);
   EXPECT_EQ(process.outText, "");
