@@ -150,7 +150,8 @@ void drive(void*, long tick, TickInput& input) {
   input.esc = finished >= 0;
 }
 
-const DriverWatch WATCH = {nullptr, nullptr, drive, frameStarted, frameCompleted, matchEnded};
+const DriverWatch WATCH = {nullptr,      nullptr,        drive,     nullptr,
+                           frameStarted, frameCompleted, matchEnded};
 
 int play() {
   RunSetup setup;

@@ -220,17 +220,20 @@ bool readInputs(const char* path, std::vector<TickInput>& ticks) {
   return true;
 }
 
-// Every tick's inputs as they are played; with --play-inputs, the file's in place of the devices',
-// and ESC once they run out. The mute is the devices' own and is neither written nor read.
-void tickInputs(void*, long tick, TickInput& input) {
-  if (replay.inputsInPath != nullptr) {
-    const bool mute = input.mute;
-    input = static_cast<size_t>(tick) < replay.inputsIn.size()
-                ? replay.inputsIn[static_cast<size_t>(tick)]
-                : TickInput{};
-    if (static_cast<size_t>(tick) >= replay.inputsIn.size()) input.esc = true;
-    input.mute = mute;
-  }
+// With --play-inputs, the file's inputs in place of the devices', and ESC once they run out. The
+// mute is the devices' own and is neither written nor read.
+void playedInputs(void*, long tick, TickInput& input) {
+  if (replay.inputsInPath == nullptr) return;
+  const bool mute = input.mute;
+  input = static_cast<size_t>(tick) < replay.inputsIn.size()
+              ? replay.inputsIn[static_cast<size_t>(tick)]
+              : TickInput{};
+  if (static_cast<size_t>(tick) >= replay.inputsIn.size()) input.esc = true;
+  input.mute = mute;
+}
+
+// Every tick's inputs as they were played (over the network, as both machines confirmed them).
+void writeInputs(void*, long tick, const TickInput& input) {
   if (replay.inputsOut != nullptr) {
     std::fprintf(
         replay.inputsOut, "%ld %s %s %d %d\n", tick, actionsText(input.tanks[COLOUR_GREEN]).c_str(),
@@ -355,7 +358,8 @@ int programEnded(int code) {
   return code;
 }
 
-const DriverWatch WATCH = {nullptr, nullptr, tickInputs, frameStarted, frameCompleted, matchEnded};
+const DriverWatch WATCH = {nullptr,      nullptr,        playedInputs, writeInputs,
+                           frameStarted, frameCompleted, matchEnded};
 
 int replayGame() {
   return programEnded(exitStatusOf(runMatches(setup)));

@@ -39,7 +39,7 @@ bool gatherInputs(Driver& driver, TickInput& input, RunEnd& end) {
     local.tanks[own] = eitherTank(input);
     local.tanks[otherColour(own)] = TankInputs{};
     const net::SessionEnd exchanged =
-        net::exchangeTick(*session, static_cast<uint32_t>(driver.tick), local, input);
+        net::prepareTick(*session, static_cast<uint32_t>(driver.tick), local, driver.state, input);
     if (exchanged != net::SessionEnd::NONE) {
       end = runEndOf(exchanged);
       return false;
@@ -59,13 +59,49 @@ void drawWaiting(Driver& driver) {
   unlockScreen(-1, -1);
 }
 
-// Everything that watches a step hears of it in the same order: the sound first (a tool that lists
-// the sounds sees this step's), then the network's hash, then the computers, then the tool.
+// A tool sees the ticks as both machines agree on them: in a game at one machine every tick at
+// once, as it is stepped; over the network each tick once it is confirmed, which may be a few
+// ticks later (the steps on guesses are this machine's alone).
+bool reportsAtOnce(const Driver& driver) {
+  return driver.setup.session == nullptr;
+}
+
+void reportFrameStart(const Driver& driver, const MatchState& before) {
+  const DriverWatch* watch = driver.setup.watch;
+  if (watch != nullptr && watch->frameStarted != nullptr)
+    watch->frameStarted(watch->context, before);
+}
+
+void reportStep(const Driver& driver, const MatchState& after, const StepResult& step) {
+  const DriverWatch* watch = driver.setup.watch;
+  if (watch == nullptr) return;
+  if (step.outcome != OUTCOME_NONE) {
+    if (watch->matchEnded != nullptr) watch->matchEnded(watch->context, after, step);
+  } else if (watch->frameCompleted != nullptr) {
+    watch->frameCompleted(watch->context, after, step, driver.shownFps);
+  }
+}
+
+void reportInputs(const Driver& driver, long tick, const TickInput& input) {
+  const DriverWatch* watch = driver.setup.watch;
+  if (watch != nullptr && watch->tickPlayed != nullptr)
+    watch->tickPlayed(watch->context, tick, input);
+}
+
+// The network's confirmed ticks, to the tool.
+void reportConfirmed(Driver& driver) {
+  net::ConfirmedTick confirmed;
+  while (net::takeConfirmed(*driver.setup.session, confirmed)) {
+    reportInputs(driver, confirmed.tick, confirmed.input);
+    if (showingResult(confirmed.before)) continue;
+    reportFrameStart(driver, confirmed.before);
+    reportStep(driver, confirmed.after, confirmed.result);
+  }
+}
+
+// The sound hears each step as it is stepped, guesses and all.
 void heard(Driver& driver, const StepResult& step) {
   if (driver.sound != nullptr) soundHearsStep(*driver.sound, driver.state, step);
-  if (driver.setup.session != nullptr) {
-    net::hashState(*driver.setup.session, driver.state, static_cast<uint32_t>(driver.tick));
-  }
 }
 
 void countFrame(Driver& driver) {
@@ -79,8 +115,7 @@ void countFrame(Driver& driver) {
 
 // A frame: stepped, drawn and paced; an outcome puts up the result screen at once, without a
 // pause, and the result screen's first look for a key follows in the next tick.
-void driveFrame(Driver& driver, const TickInput& input) {
-  const DriverWatch* watch = driver.setup.watch;
+StepResult driveFrame(Driver& driver, const TickInput& input) {
   lockScreen();
   clearScreen();
   const double frameStart = timerSeconds();
@@ -88,14 +123,12 @@ void driveFrame(Driver& driver, const TickInput& input) {
   if (step.outcome != OUTCOME_NONE) {
     heard(driver, step);
     if (driver.setup.computers != nullptr) computersSeeMatchEnd(*driver.setup.computers);
-    if (watch != nullptr && watch->matchEnded != nullptr) {
-      watch->matchEnded(watch->context, driver.state, step);
-    }
+    if (reportsAtOnce(driver)) reportStep(driver, driver.state, step);
     // The result screen is a change of screen: keys tapped during the match mean nothing there. A
     // key held now still reads as down at its first look.
     forgetKeyPresses();
     drawResultScreen(outcomeOf(step.outcome));
-    return;
+    return step;
   }
   drawMatch(driver.assets, driver.state, step);
   countFrame(driver);
@@ -103,22 +136,24 @@ void driveFrame(Driver& driver, const TickInput& input) {
   unlockScreen(-1, -1);
   heard(driver, step);
   if (driver.setup.computers != nullptr) computersSeeFrame(*driver.setup.computers, driver.state);
-  if (watch != nullptr && watch->frameCompleted != nullptr) {
-    watch->frameCompleted(watch->context, driver.state, step, driver.shownFps);
-  }
-  sleepMs(framePauseMs((timerSeconds() - frameStart) * 1000.0));
+  if (reportsAtOnce(driver)) reportStep(driver, driver.state, step);
+  int pause = framePauseMs((timerSeconds() - frameStart) * 1000.0);
+  if (driver.setup.session != nullptr) pause += net::pacingAdjustMs(*driver.setup.session);
+  sleepMs(pause);
+  return step;
 }
 
 // One look of the result screen: SPACE begins the next match at once, in the next tick; otherwise
 // it looks again after its pause.
-void driveResult(Driver& driver, const TickInput& input) {
+StepResult driveResult(Driver& driver, const TickInput& input) {
   const StepResult step = stepMatch(driver.state, input);
   if (step.nextMatch) {
     // Keys tapped while the screen waited were not meant for the next match.
     forgetKeyPresses();
-    return;
+    return step;
   }
   sleepMs(RESULT_POLL_MS);
+  return step;
 }
 
 }  // namespace
@@ -170,26 +205,37 @@ bool startDriver(Driver& driver, const RunSetup& setup, RunEnd& end) {
 
 bool driveTick(Driver& driver, RunEnd& end) {
   const DriverWatch* watch = driver.setup.watch;
-  const bool frame = !showingResult(driver.state);
+  net::Session* session = driver.setup.session;
   if (watch != nullptr && watch->tickBegins != nullptr)
     watch->tickBegins(watch->context, driver.tick);
-  if (frame && watch != nullptr && watch->frameStarted != nullptr) {
-    watch->frameStarted(watch->context, driver.state);
-  }
+  if (reportsAtOnce(driver) && !showingResult(driver.state)) reportFrameStart(driver, driver.state);
   TickInput input{};
-  if (!gatherInputs(driver, input, end)) return false;
+  const bool gathered = gatherInputs(driver, input, end);
+  // Over the network the state may have been corrected meanwhile: what the tick is follows it.
+  const bool frame = !showingResult(driver.state);
+  if (session != nullptr) {
+    reportConfirmed(driver);
+    const net::Restepped* restepped = nullptr;
+    const int count = net::correctionsOfLastTick(*session, restepped);
+    for (int k = 0; driver.sound != nullptr && k < count; ++k) {
+      soundHearsCorrection(*driver.sound, restepped[k].was, restepped[k].now,
+                           static_cast<uint32_t>(driver.tick) - restepped[k].tick);
+    }
+  }
+  if (!gathered) return false;
   if (watch != nullptr && watch->inputsGathered != nullptr) {
     watch->inputsGathered(watch->context, driver.tick, input);
   }
+  if (reportsAtOnce(driver)) reportInputs(driver, driver.tick, input);
   if (driver.sound != nullptr) soundSeesMute(*driver.sound, input.mute);
   if (input.esc) {
     end = RunEnd::ESC;
     return false;
   }
-  if (frame) {
-    driveFrame(driver, input);
-  } else {
-    driveResult(driver, input);
+  const StepResult step = frame ? driveFrame(driver, input) : driveResult(driver, input);
+  if (session != nullptr) {
+    net::tickStepped(*session, input, step);
+    reportConfirmed(driver);
   }
   ++driver.tick;
   return true;

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "net/protocol.h"
 
@@ -24,9 +25,17 @@ using Clock = std::chrono::steady_clock;
 constexpr enet_uint8 CONTROL_CHANNEL = 0;
 constexpr enet_uint8 TICKS_CHANNEL = 1;
 constexpr size_t CHANNELS = 2;
-// Players that may be connected while the host waits: the one who says hello first plays, the
-// others (strangers, a second player) are refused. Enough that a stranger can't crowd a player out.
-constexpr size_t HOST_PEERS = 4;
+// Connections the host keeps while it waits: the one who says hello first plays, the others
+// (strangers, a second player) are refused. A stranger's half-open connections are let go after
+// HALF_OPEN_LIMIT, so that a few of them cannot crowd a player out.
+constexpr size_t HOST_PEERS = 32;
+constexpr auto HALF_OPEN_LIMIT = std::chrono::milliseconds(3000);
+// ENet gives up on a peer whose reliable packets go unacknowledged for long; on a lossy line that
+// can take a game that still hears the other machine. The game's own silence limit decides who is
+// gone, so ENet's is set far beyond it.
+constexpr enet_uint32 PEER_TIMEOUT_LIMIT = 1024;
+constexpr enet_uint32 PEER_TIMEOUT_MINIMUM_MS = 30000;
+constexpr enet_uint32 PEER_TIMEOUT_MAXIMUM_MS = 60000;
 // A relay latched to an IPv6 sender lets it go after this long without a word, so that a sender
 // who never became a player doesn't keep the relay for itself.
 constexpr auto RELAY_IDLE = std::chrono::seconds(3);
@@ -58,6 +67,9 @@ Filter filters[MAX_FILTERS];
 
 struct Link {
   ENetHost* host = nullptr;
+  // When each of the host's peers was first seen connecting but not connected; for the
+  // half-open ones.
+  std::vector<Clock::time_point> connectingSince;
   Delivery delivery = Delivery::UNSEQUENCED;
   bool listening = false;
   uint16_t port = 0;
@@ -188,6 +200,34 @@ bool relayed(const Link& link, const ENetPeer* peer) {
 void flush(Link& link) {
   enet_host_flush(link.host);
   pumpRelay(link.relay);
+}
+
+// Lets go of every peer that has been connecting for longer than HALF_OPEN_LIMIT without ever
+// becoming connected: a stranger's CONNECT that never finishes holds a slot of ENet's until ENet's
+// own, much longer, timeout.
+void pruneHalfOpen(Link& link) {
+  if (!link.listening) return;
+  link.connectingSince.resize(link.host->peerCount);
+  const Clock::time_point now = Clock::now();
+  for (size_t i = 0; i < link.host->peerCount; ++i) {
+    ENetPeer& peer = link.host->peers[i];
+    const bool connecting = peer.state != ENET_PEER_STATE_DISCONNECTED &&
+                            peer.state != ENET_PEER_STATE_CONNECTED &&
+                            peer.state != ENET_PEER_STATE_DISCONNECT_LATER &&
+                            peer.state != ENET_PEER_STATE_DISCONNECTING &&
+                            peer.state != ENET_PEER_STATE_ACKNOWLEDGING_DISCONNECT &&
+                            peer.state != ENET_PEER_STATE_ZOMBIE;
+    if (!connecting) {
+      link.connectingSince[i] = Clock::time_point{};
+      continue;
+    }
+    if (link.connectingSince[i] == Clock::time_point{}) {
+      link.connectingSince[i] = now;
+    } else if (now - link.connectingSince[i] > HALF_OPEN_LIMIT) {
+      enet_peer_reset(&peer);
+      link.connectingSince[i] = Clock::time_point{};
+    }
+  }
 }
 
 ENetHost* createHost(const ENetAddress* address, size_t peers) {
@@ -350,6 +390,7 @@ LinkEvent nextEvent(Link* link, int timeoutMs) {
   const Clock::time_point end = Clock::now() + std::chrono::milliseconds(timeoutMs);
   for (;;) {
     pumpRelay(link->relay);
+    pruneHalfOpen(*link);
     ENetEvent event{};
     while (enet_host_service(link->host, &event, 0) > 0) {
       LinkEvent result;
@@ -360,6 +401,8 @@ LinkEvent nextEvent(Link* link, int timeoutMs) {
           // what the other machine must have, and are few: never throttle them.
           enet_peer_throttle_configure(event.peer, ENET_PEER_PACKET_THROTTLE_INTERVAL,
                                        ENET_PEER_PACKET_THROTTLE_SCALE, 0);
+          enet_peer_timeout(event.peer, PEER_TIMEOUT_LIMIT, PEER_TIMEOUT_MINIMUM_MS,
+                            PEER_TIMEOUT_MAXIMUM_MS);
           result.kind = LinkEvent::CONNECTED;
           pumpRelay(link->relay);
           return result;
@@ -436,6 +479,17 @@ void hearEveryone(Link* link) {
   link->host->intercept = nullptr;
   link->relay.latchedForGood = false;
   link->relay.remoteKnown = false;
+}
+
+void hearStrangersToo(Link* link) {
+  forgetFilter(link->host);
+  link->host->intercept = nullptr;
+}
+
+void dropPeerLater(Link* link, LinkPeer* peer) {
+  if (peer == nullptr) return;
+  enet_peer_disconnect_later(reinterpret_cast<ENetPeer*>(peer), 0);
+  flush(*link);
 }
 
 std::string peerName(const Link* link, const LinkPeer* peer) {

@@ -412,7 +412,7 @@ TEST(ComputerInTheDriver, PlaysItsColourAndPressesNothingOnTheResultScreen) {
   Computers computers{};
   ASSERT_TRUE(startComputer(computers, {COLOUR_BLUE, LEVEL_HARD}));
   DriverWatchCount count{&computers};
-  const DriverWatch watch{&count, nullptr, countInputs, countStart, countFrame, countEnd};
+  const DriverWatch watch{&count, nullptr, countInputs, nullptr, countStart, countFrame, countEnd};
   RunSetup setup;
   setup.computers = &computers;
   setup.watch = &watch;

@@ -87,7 +87,7 @@ int programEnded(int code) {
   return code;
 }
 
-const DriverWatch WATCH = {nullptr, playerHook, tamperHook, nullptr, nullptr, nullptr};
+const DriverWatch WATCH = {nullptr, playerHook, tamperHook, nullptr, nullptr, nullptr, nullptr};
 RunSetup setup;
 
 int play() {
