@@ -88,6 +88,10 @@ void listBindings(const LoadedControls& controls) {
               origin(sound.volumeLine).c_str());
   std::printf("%s = %d   # %s\n", platform::SOUND_BUFFER_SETTING, sound.bufferFrames,
               origin(sound.bufferLine).c_str());
+  for (int setting = 0; setting < GAME_SETTING_COUNT; ++setting) {
+    std::printf("%s = %d   # %s\n", GAME_SETTINGS[setting].name, controls.settings.values[setting],
+                origin(controls.settings.lines[setting]).c_str());
+  }
   std::fflush(stdout);
 }
 
@@ -172,6 +176,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   platform::useActions(GAME_ACTIONS);
+  platform::useSettings(GAME_SETTINGS);
   listBindings(platform::sdl::controlsInForce());
   if (listOnly) return 0;
   platform::sdl::setInputWatcher(inputPressed);

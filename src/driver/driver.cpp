@@ -10,6 +10,9 @@
 
 namespace {
 
+static_assert(LONGEST_CHOSEN_INPUT_DELAY == net::MAX_CHOSEN_DELAY,
+              "the controls file takes the delays the network takes");
+
 RunEnd runEndOf(net::SessionEnd end) {
   switch (end) {
     case net::SessionEnd::NO_GAME:
@@ -183,6 +186,7 @@ bool startDriver(Driver& driver, const RunSetup& setup, RunEnd& end) {
   driver = Driver{};
   driver.setup = setup;
   platform::useActions(GAME_ACTIONS);
+  platform::useSettings(GAME_SETTINGS);
   // The sounds are named before the screen opens, which loads them.
   driver.sound = setup.sound ? openMatchSound() : nullptr;
   openScreen(640, 480, 32, 1, 1, 0);
@@ -192,6 +196,8 @@ bool startDriver(Driver& driver, const RunSetup& setup, RunEnd& end) {
   driver.state = newMatchState();
   driver.fpsWindowStart = timerSeconds();
   if (setup.session != nullptr) {
+    // The host's choice holds for both machines.
+    net::chooseInputDelay(*setup.session, platform::settingValue(SETTING_NET_DELAY));
     drawWaiting(driver);
     const net::SessionEnd connected = net::connectSession(
         *setup.session, static_cast<uint32_t>(driver.tick), leavingNow, nullptr);

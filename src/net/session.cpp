@@ -562,13 +562,17 @@ void catchUp(Session& session, MatchState& state) {
   confirmWhatCan(session);
 }
 
-// The other machine's ESC in a tick that has come: both games end there, once every tick before
-// it is confirmed.
-bool remoteLeft(const Session& session, uint32_t tick) {
-  const uint32_t known = std::min(booksTick(tick), session.lockstep.remoteContiguous);
-  for (uint32_t t = booksTick(session.prediction.confirmedTick); t <= known; ++t) {
+// The first tick in which the other machine's player left (ESC), among those of its inputs that
+// have come in order; false while there is none. Both games end there, once every tick before it
+// is played and confirmed.
+bool remoteLeavesAt(const Session& session, uint32_t& tick) {
+  for (uint32_t t = booksTick(session.prediction.confirmedTick);
+       t <= session.lockstep.remoteContiguous; ++t) {
     uint8_t bits = 0;
-    if (remoteInputOf(session.lockstep, t, bits) && (bits & INPUT_ESC) != 0) return true;
+    if (remoteInputOf(session.lockstep, t, bits) && (bits & INPUT_ESC) != 0) {
+      tick = t - 1;
+      return true;
+    }
   }
   return false;
 }
@@ -633,6 +637,10 @@ Session* startSession(const SessionOptions& options) {
   return session;
 }
 
+void chooseInputDelay(Session& session, int delay) {
+  session.options.delay = std::clamp(delay, 0, MAX_CHOSEN_DELAY);
+}
+
 TankColour sessionColour(const Session& session) {
   return session.options.role == Role::HOST ? COLOUR_GREEN : COLOUR_BLUE;
 }
@@ -677,14 +685,18 @@ SessionEnd prepareTick(Session& session, uint32_t tick, const TickInput& local, 
   const bool leaving = (mine & INPUT_ESC) != 0;
   for (;;) {
     catchUp(session, state);
-    if (remoteLeft(session, tick)) {
-      // Every tick before the one it left in has come: they are confirmed, and the game ends.
-      // Our acknowledgement of its last inputs goes before we do.
-      sendTicksNow(session);
+    uint32_t leavesAt = 0;
+    const bool otherLeaves = remoteLeavesAt(session, leavesAt);
+    if (otherLeaves && tick >= leavesAt) {
+      // Every tick before the one it left in has come and is confirmed: the game ends. Our
+      // acknowledgement of its last inputs goes before we do.
+      if (!session.remoteGone) sendTicksNow(session);
       closeSessionLink(session);
       input.esc = true;
       return SessionEnd::NONE;
     }
+    // The other machine's inputs up to the tick it leaves in are all here: play on to it.
+    if (otherLeaves) break;
     const uint32_t ahead = tick - session.prediction.confirmedTick;
     // Too far ahead on guesses, or leaving: wait for the other machine's inputs, so that every
     // tick before this one is confirmed on both machines.

@@ -61,6 +61,10 @@ Session* startSession(const SessionOptions& options);
 // Closes the network and frees the session; null is ignored.
 void closeSession(Session* session);
 
+// The input delay the host will ask for (0 .. MAX_CHOSEN_DELAY), before connectSession; the
+// joining machine takes the host's.
+void chooseInputDelay(Session& session, int delay);
+
 // The colour this machine plays: the host green, the joiner blue.
 TankColour sessionColour(const Session& session);
 

@@ -398,3 +398,49 @@ TEST(ControlsSettings, TakeTheirNumbersAndRefuseTheRest) {
 }
 
 }  // namespace
+
+namespace {
+
+// The program's own settings, by the table it gives: a whole number in its range, or a problem
+// line and the default.
+TEST(ControlsSettings, TheProgramsOwnTakeANumberInTheirRange) {
+  constexpr platform::SettingEntry TABLE[] = {{"net.delay", 0, 3, 0}, {"a.b", 2, 9, 5}};
+  const std::string delayTakes = "net.delay takes a whole number from 0 to 3; it stays 0";
+  struct Case {
+    const char* text;
+    int delay;
+    int other;
+    std::vector<std::string> problems;
+  };
+  const Case cases[] = {
+      {"", 0, 5, {}},
+      {"net.delay = 2\n", 2, 5, {}},
+      {"Net.Delay = 3\na.b = 2\n", 3, 2, {}},
+      {"net.delay = 4\n", 0, 5, {"1: " + delayTakes}},
+      {"net.delay = -1\n", 0, 5, {"1: " + delayTakes}},
+      {"net.delay = soon\n", 0, 5, {"1: " + delayTakes}},
+      {"a.b = 1\n", 0, 5, {"1: a.b takes a whole number from 2 to 9; it stays 5"}},
+      {"net.delay = 1\nnet.delay = 2\n",
+       1,
+       5,
+       {"2: net.delay is set on line 1 already; this line is ignored"}},
+  };
+  const platform::OwnCodes own = fake::ownCodes();
+  const platform::Bindings defaults = platform::defaultBindings(GAME_ACTIONS, own);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    platform::ControlsProblems problems;
+    platform::ProgramSettings settings;
+    platform::readControls(c.text, defaults, own, fake::names(), problems, nullptr, TABLE,
+                           &settings);
+    EXPECT_EQ(settings.values[0], c.delay);
+    EXPECT_EQ(settings.values[1], c.other);
+    std::vector<std::string> reported;
+    for (const platform::ControlsProblem& problem : problems.kept) {
+      reported.push_back(std::to_string(problem.line) + ": " + problem.text);
+    }
+    EXPECT_EQ(reported, c.problems);
+  }
+}
+
+}  // namespace

@@ -79,10 +79,11 @@ int programEnded(int code) {
   std::printf(
       "{\"exit\":%d,\"ticks\":%ld,\"delay\":%d,\"late\":%u,\"waitedMs\":%.3f,"
       "\"inputDelayMs\":%.3f,\"sent\":%llu,\"received\":%llu,\"dropped\":%u,\"cpuMs\":%.3f,"
-      "\"wallMs\":%.3f}\n",
+      "\"wallMs\":%.3f,\"restepped\":%u,\"longestCorrection\":%u,\"rttMs\":%.1f}\n",
       code, peer.ticks, stats.delay, stats.lateTicks, stats.waitedMs, stats.inputDelayMs,
       static_cast<unsigned long long>(stats.bytesSent),
-      static_cast<unsigned long long>(stats.bytesReceived), stats.packetsDropped, cpuMs, wallMs);
+      static_cast<unsigned long long>(stats.bytesReceived), stats.packetsDropped, cpuMs, wallMs,
+      stats.ticksStepped, stats.longestCorrection, stats.roundTripMs);
   std::fflush(stdout);
   return code;
 }

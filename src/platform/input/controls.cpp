@@ -3,9 +3,9 @@
 #include "platform/files.h"
 
 #include <algorithm>
-#include <iterator>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 #include <optional>
 
 namespace platform {
@@ -200,6 +200,8 @@ struct Reading {
   ControlsProblems& problems;
   Bindings result;
   SoundSettings sound;
+  SettingTable settingTable = {};
+  ProgramSettings settings;
   std::vector<Claim> claims = std::vector<Claim>(PHYSICAL_INPUT_COUNT);
   std::vector<bool> bound = std::vector<bool>(defaults.table.size());
 
@@ -282,6 +284,22 @@ struct Reading {
           parts, line, SOUND_VOLUME_SETTING, sound.volume, sound.volumeLine,
           [](int n) { return n <= SOUND_VOLUME_MAX; }, "a whole number from 0 to 100",
           byDefault.volume);
+      return true;
+    }
+    for (size_t k = 0; k < settingTable.size() && k < MAX_SETTINGS; ++k) {
+      const SettingEntry& entry = settingTable[k];
+      if (name != entry.name) continue;
+      readSetting(
+          parts, line, entry.name, settings.values[k], settings.lines[k], [](int) { return true; },
+          "a whole number from " + std::to_string(entry.min) + " to " + std::to_string(entry.max),
+          entry.byDefault);
+      if (settings.values[k] < entry.min || settings.values[k] > entry.max) {
+        problem(line, std::string(entry.name) + " takes a whole number from " +
+                          std::to_string(entry.min) + " to " + std::to_string(entry.max) +
+                          "; it stays " + std::to_string(entry.byDefault));
+        settings.values[k] = entry.byDefault;
+        settings.lines[k] = 0;
+      }
       return true;
     }
     if (name == SOUND_BUFFER_SETTING) {
@@ -379,9 +397,21 @@ std::string inputName(int input, const InputNames& names) {
   return prefix + (positive ? "+" : "-") + names.nameOfPadAxis(axis);
 }
 
+ProgramSettings defaultSettings(SettingTable table) {
+  ProgramSettings settings;
+  for (size_t k = 0; k < table.size() && k < MAX_SETTINGS; ++k) {
+    settings.values[k] = table[k].byDefault;
+  }
+  return settings;
+}
+
 Bindings readControls(std::string_view text, const Bindings& defaults, const OwnCodes& own,
-                      const InputNames& names, ControlsProblems& problems, SoundSettings* sound) {
-  Reading reading{defaults, own, names, problems, defaults, SoundSettings{}};
+                      const InputNames& names, ControlsProblems& problems, SoundSettings* sound,
+                      SettingTable settings, ProgramSettings* program) {
+  Reading reading{defaults, own,
+                  names,    problems,
+                  defaults, SoundSettings{},
+                  settings, defaultSettings(settings)};
   constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
   if (text.substr(0, BYTE_ORDER_MARK.size()) == BYTE_ORDER_MARK) {
     text.remove_prefix(BYTE_ORDER_MARK.size());
@@ -396,13 +426,15 @@ Bindings readControls(std::string_view text, const Bindings& defaults, const Own
   }
   reading.finish();
   if (sound != nullptr) *sound = reading.sound;
+  if (program != nullptr) *program = reading.settings;
   return reading.result;
 }
 
 LoadedControls loadControls(const std::string& path, ActionTable actions, const OwnCodes& own,
-                            const InputNames& names) {
+                            const InputNames& names, SettingTable settings) {
   LoadedControls loaded;
   loaded.path = path;
+  loaded.settings = defaultSettings(settings);
   loaded.defaults = defaultBindings(actions, own);
   loaded.bindings = loaded.defaults;
   if (path.empty()) return loaded;
@@ -415,7 +447,8 @@ LoadedControls loadControls(const std::string& path, ActionTable actions, const 
   if (!file.found) return loaded;
   ControlsProblems problems;
   problems.keep = PROBLEM_LINES_SHOWN;
-  loaded.bindings = readControls(file.text, loaded.defaults, own, names, problems, &loaded.sound);
+  loaded.bindings = readControls(file.text, loaded.defaults, own, names, problems, &loaded.sound,
+                                 settings, &loaded.settings);
   for (const ControlsProblem& problem : problems.kept) {
     loaded.messages.push_back("oklopnik: " + path + ":" + std::to_string(problem.line) + ": " +
                               problem.text + "\n");

@@ -7,6 +7,8 @@ namespace {
 
 struct Door {
   ActionTable actions;
+  SettingTable settings;
+  ProgramSettings values;
   InputState input;  // under the screen's mutex
   long tick = 0;
 };
@@ -24,6 +26,23 @@ void useActions(ActionTable actions) {
 
 ActionTable actionsInUse() {
   return door().actions;
+}
+
+void useSettings(SettingTable settings) {
+  door().settings = settings;
+  door().values = defaultSettings(settings);
+}
+
+SettingTable settingsInUse() {
+  return door().settings;
+}
+
+int settingValue(size_t index) {
+  return index < MAX_SETTINGS ? door().values.values[index] : 0;
+}
+
+void useSettingValues(const ProgramSettings& values) {
+  door().values = values;
 }
 
 void readActions(bool* down) {

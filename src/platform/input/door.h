@@ -6,6 +6,7 @@
 #pragma once
 
 #include "platform/input/bindings.h"
+#include "platform/input/controls.h"
 #include "platform/input/input.h"
 
 namespace platform {
@@ -16,6 +17,15 @@ namespace platform {
 // reads as its own code and no pad input reads as anything.
 void useActions(ActionTable actions);
 ActionTable actionsInUse();
+
+// The program's own settings that the player's controls file may set, and their values: the
+// defaults, until a backend that reads the player's file has read it (a window's, when the screen
+// opens; never the headless one's).
+void useSettings(SettingTable settings);
+SettingTable settingsInUse();
+int settingValue(size_t index);
+// For the backend that read the file.
+void useSettingValues(const ProgramSettings& values);
 
 // --- For the program, each tick
 

@@ -181,7 +181,8 @@ TEST(ControlsTool, ListsTheBindingsInForce) {
       "space = Space, pad1:start, pad2:start, pad3:start, pad4:start   # default\n"
       "mute = M   # default\n"
       "sound.volume = 35   # line 5\n"
-      "sound.buffer = 512   # default\n";
+      "sound.buffer = 512   # default\n"
+      "net.delay = 0   # default\n";
   EXPECT_EQ(listed.out, expected);
   // The list is itself a controls file, and reads back the same.
   std::ofstream(data.file("oklopnik/controls.txt")) << listed.out;

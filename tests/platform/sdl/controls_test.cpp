@@ -105,14 +105,20 @@ TEST(SdlControls, ShippedExampleHoldsTheDefaults) {
   const platform::Bindings defaults = platform::defaultBindings(GAME_ACTIONS, own);
   platform::ControlsProblems problems;
   platform::SoundSettings sound;
-  const platform::Bindings read = platform::readControls(
-      text.str(), defaults, own, platform::sdl::inputNames(), problems, &sound);
+  platform::ProgramSettings settings;
+  const platform::Bindings read =
+      platform::readControls(text.str(), defaults, own, platform::sdl::inputNames(), problems,
+                             &sound, GAME_SETTINGS, &settings);
   for (const platform::ControlsProblem& problem : problems.kept) {
     ADD_FAILURE() << "line " << problem.line << ": " << problem.text;
   }
   const platform::SoundSettings defaultSound;
   EXPECT_EQ(sound.volume, defaultSound.volume);
   EXPECT_EQ(sound.bufferFrames, defaultSound.bufferFrames);
+  for (int setting = 0; setting < GAME_SETTING_COUNT; ++setting) {
+    EXPECT_EQ(settings.values[setting], GAME_SETTINGS[setting].byDefault)
+        << GAME_SETTINGS[setting].name;
+  }
   EXPECT_GT(sound.volumeLine, 0);
   EXPECT_GT(sound.bufferLine, 0);
   for (int action = 0; action < GAME_ACTION_COUNT; ++action) {
