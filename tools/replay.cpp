@@ -30,13 +30,18 @@
 // --host and --join play the game over the network as the game itself does, the script's keys
 // being this machine's player's: the virtual clock still times the game, the network waits take
 // real time. PORT 0 lets the system choose the port (the line on stderr names it).
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "match/game.h"
@@ -115,8 +120,39 @@ std::vector<std::string> words(const std::string& line) {
   return result;
 }
 
-// The script as back-to-back spans from 0, ESC held after the last. False, with a message on
-// stderr, for an unreadable file or a line that is not a step.
+// The script file, by device and inode, so that no output is written over it.
+struct FileIdentity {
+  bool known = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+};
+
+FileIdentity scriptIdentity;
+
+bool isTheScript(const char* path) {
+  struct stat info {};
+  return scriptIdentity.known && stat(path, &info) == 0 && info.st_dev == scriptIdentity.device &&
+         info.st_ino == scriptIdentity.inode;
+}
+
+// Whether neither output is the script itself (by another name or a link, too); a message on
+// stderr for one that is.
+bool outputsSpareTheScript() {
+  for (const char* output : {replay.screenPath, replay.audioPath}) {
+    if (output != nullptr && isTheScript(output)) {
+      std::fprintf(stderr, "replay: %s is the script itself\n", output);
+      return false;
+    }
+  }
+  return true;
+}
+
+// The script as back-to-back spans from 0, ESC held after the last. Lines end with LF, CR LF or
+// CR alone. False, with a message on stderr, for an unreadable file, a line that is not a step, or
+// an output that would be written over the script.
+//
+// Each line costs a span (40 bytes) and its keys (a block of its own for one key or more, some 32
+// bytes), besides the file itself while it is read.
 bool readScript(const char* path, std::vector<headless::KeySpan>& spans) {
   const platform::FileText file = platform::readTextFile(path, SCRIPT_LIMIT);
   if (!file.found || !file.problem.empty()) {
@@ -124,18 +160,26 @@ bool readScript(const char* path, std::vector<headless::KeySpan>& spans) {
                  file.problem.c_str());
     return false;
   }
-  const std::string& text = file.text;
+  struct stat info {};
+  if (stat(path, &info) == 0) scriptIdentity = {true, info.st_dev, info.st_ino};
+  if (!outputsSpareTheScript()) return false;
+  const std::string_view text = file.text;
 
   double now = 0.0;
   int lineNumber = 0;
   size_t start = 0;
   while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(start, end - start);
-    start = end + 1;
+    size_t end = text.find_first_of("\r\n", start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string line(text.substr(start, end - start));
+    start = end + (text.substr(end, 2) == "\r\n" ? 2 : 1);
     ++lineNumber;
     if (const size_t hash = line.find('#'); hash != std::string::npos) line.resize(hash);
+    // The words are read as C strings: a NUL would cut the word it is in short.
+    if (line.find('\0') != std::string::npos) {
+      std::fprintf(stderr, "replay: %s:%d: the line holds a NUL byte\n", path, lineNumber);
+      return false;
+    }
     const std::vector<std::string> parts = words(line);
     if (parts.empty()) continue;
 
@@ -163,19 +207,46 @@ bool readScript(const char* path, std::vector<headless::KeySpan>& spans) {
   return true;
 }
 
+// Writes an output whole through write: into a new file beside it, renamed over it once complete,
+// so that a run that fails leaves what was there, and a reader never sees half a file. What is
+// not a plain file (a pipe, /dev/null) is written into as it stands. Never the script: it ends
+// the run with status 1, as a failed write does.
+void writeOutput(const char* path, const std::function<bool(std::FILE*)>& write) {
+  const auto fail = [path](const char* why) {
+    std::fprintf(stderr, "replay: cannot write %s%s\n", path, why);
+    std::exit(1);
+  };
+  if (isTheScript(path)) fail(": it is the script itself");
+  struct stat info {};
+  if (stat(path, &info) == 0 && !S_ISREG(info.st_mode)) {
+    std::FILE* file = std::fopen(path, "wb");
+    if (file == nullptr) fail("");
+    const bool ok = write(file);
+    if (std::fclose(file) != 0 || !ok) fail("");
+    return;
+  }
+  std::string temporary = std::string(path) + ".XXXXXX";
+  const int fd = mkstemp(temporary.data());
+  if (fd < 0) fail("");
+  // As fopen would have made it: readable by whoever the umask lets read it.
+  const mode_t mask = umask(0);
+  umask(mask);
+  std::FILE* file = fchmod(fd, 0666 & ~mask) == 0 ? fdopen(fd, "wb") : nullptr;
+  if (file == nullptr) close(fd);
+  const bool ok = file != nullptr && write(file);
+  const bool closed = file != nullptr && std::fclose(file) == 0;
+  if (!ok || !closed || std::rename(temporary.c_str(), path) != 0) {
+    std::remove(temporary.c_str());
+    fail("");
+  }
+}
+
 void writeScreen() {
   replay.screenWritten = true;
-  std::FILE* file = std::fopen(replay.screenPath, "wb");
-  if (file == nullptr) {
-    std::fprintf(stderr, "replay: cannot write %s\n", replay.screenPath);
-    std::exit(1);
-  }
-  const bool ok = writePam(file, headless::screenPixels(), SCREEN_WIDTH, SCREEN_HEIGHT,
-                           size_t{SCREEN_WIDTH} * 4);
-  if (std::fclose(file) != 0 || !ok) {
-    std::fprintf(stderr, "replay: cannot write %s\n", replay.screenPath);
-    std::exit(1);
-  }
+  writeOutput(replay.screenPath, [](std::FILE* file) {
+    return writePam(file, headless::screenPixels(), SCREEN_WIDTH, SCREEN_HEIGHT,
+                    size_t{SCREEN_WIDTH} * 4);
+  });
 }
 
 void printTank(const char* name, const Tank& tank) {
@@ -214,15 +285,11 @@ void printSounds() {
 
 void writeAudio() {
   const std::vector<int16_t>& samples = headless::recordedSound();
-  const std::vector<uint8_t> file =
+  const std::vector<uint8_t> bytes =
       platform::audio::encodeWav(samples.data(), samples.size() / 2, 2, platform::audio::MIX_RATE);
-  std::FILE* out = std::fopen(replay.audioPath, "wb");
-  const bool ok = out != nullptr && !file.empty() &&
-                  std::fwrite(file.data(), 1, file.size(), out) == file.size();
-  if (out == nullptr || std::fclose(out) != 0 || !ok) {
-    std::fprintf(stderr, "replay: cannot write %s\n", replay.audioPath);
-    std::exit(1);
-  }
+  writeOutput(replay.audioPath, [&bytes](std::FILE* file) {
+    return !bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  });
 }
 
 void frameStarted(void*, const Game& game) {

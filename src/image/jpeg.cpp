@@ -301,8 +301,13 @@ Image* decodeJpegFile(JpegDecoder* decoder, std::FILE* file) {
 Image* loadJpeg(const char* fileName) {
   std::FILE* file = std::fopen(fileName, "rb");
   if (file == nullptr) return nullptr;
-  JpegDecoder decoder;
-  Image* image = decodeJpegFile(&decoder, file);
+  Image* image = loadJpegFile(file);
   std::fclose(file);
   return image;
+}
+
+Image* loadJpegFile(std::FILE* file) {
+  if (file == nullptr) return nullptr;
+  JpegDecoder decoder;
+  return decodeJpegFile(&decoder, file);
 }

@@ -9,7 +9,7 @@
 #include "platform/input/door.h"
 
 Image* composeFrame(const char* fileName) {
-  Image* loaded = loadImage(fileName);
+  Image* loaded = loadSprite(fileName);
   Image* frame = createImage(TANK_CANVAS_SIZE, TANK_CANVAS_SIZE);
   drawImageOnto(frame, loaded, 8.0f, 8.0f, DRAW_TRANSPARENT);
   destroyImage(loaded);
@@ -24,10 +24,10 @@ void loadAssets(Game& game) {
   game.blueFrameB = composeFrame("tank4.bmp");
   game.greenCanvas = createImage(TANK_CANVAS_SIZE, TANK_CANVAS_SIZE);
   game.blueCanvas = createImage(TANK_CANVAS_SIZE, TANK_CANVAS_SIZE);
-  game.birdImage = loadImage("ptica.bmp");
-  game.borderTile = loadImage("blok.bmp");
-  game.shotImage = loadImage("metak.bmp");
-  game.innerTile = loadImage("blok2.bmp");
+  game.birdImage = loadSprite("ptica.bmp");
+  game.borderTile = loadSprite("blok.bmp");
+  game.shotImage = loadSprite("metak.bmp");
+  game.innerTile = loadSprite("blok2.bmp");
 }
 
 void initGame(Game& game) {
