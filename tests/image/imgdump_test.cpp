@@ -1,5 +1,6 @@
 // The imgdump tool, run as a child process on a BMP built in code.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -130,6 +131,20 @@ TEST_F(Imgdump, BlockIsTheImageAsInMemory) {
       EXPECT_EQ(word, x < 3 ? samples_[y * 3 + x] : MASK_COLOR) << x << "," << y;
     }
   }
+}
+
+// imgdump reads what it is given, a pipe too: only the game's own pictures must be plain files.
+TEST_F(Imgdump, ReadsAPipe) {
+  const std::string fifo =
+      ::testing::TempDir() + "oklopnik_imgdump_pipe_" + std::to_string(getpid()) + ".bmp";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const testsupport::CommandResult fromFile = run({file_});
+  const testsupport::CommandResult fromPipe = testsupport::runCommand(
+      {"sh", "-c", "cat \"$0\" > \"$1\" & exec \"$2\" \"$1\"", file_, fifo, IMGDUMP}, {},
+      std::chrono::seconds(60));
+  std::remove(fifo.c_str());
+  EXPECT_EQ(fromPipe.exitCode, 0) << fromPipe.err;
+  EXPECT_EQ(fromPipe.out, fromFile.out);
 }
 
 TEST_F(Imgdump, NoImageMeansExit1AndOneLineOnStderr) {
