@@ -7,15 +7,16 @@
 //
 // SCRIPT holds one step a line, "MS [KEY ...]": the keys are held for MS milliseconds of the
 // virtual clock, the steps following each other from 0. Keys are set-1 scan codes or the names
-// esc space up down left right ctrl r f d g a. "#" starts a comment. After the last step ESC is
-// held, so every run ends.
+// esc space up down left right ctrl r f d g a. "#" starts a comment. Lines end with LF, CR LF or
+// CR alone. After the last step ESC is held, so every run ends.
 //
 // Frames are numbered from 1 in the order they start; a frame that ESC ends at its start counts as
 // started but prints nothing, and one that ends a match prints its result instead of its line.
 // --screen N (from 1) writes the screen as it stands once frame N is over: that frame's picture,
 // the result screen when the frame ended a match, or, when ESC ended it at its start, the screen
 // as the frame before left it. A run that ends before frame N starts writes no screen and exits
-// with status 1. Bad usage or an unreadable script: status 2.
+// with status 1. Bad usage or an unreadable script: status 2, and so for an output that is the
+// script itself. Each output is written beside its path and renamed over it once whole.
 //
 // The game's sound runs as in the game. A frame's line, and a result record, end with "sounds":
 // the names of the sounds started in that frame ("fire" for fire.wav), in the order they started

@@ -186,8 +186,11 @@ void resetSound() {
 }
 
 void setKeyScript(std::vector<KeySpan> spans) {
-  std::stable_sort(spans.begin(), spans.end(),
-                   [](const KeySpan& a, const KeySpan& b) { return a.startMs < b.startMs; });
+  const auto byStart = [](const KeySpan& a, const KeySpan& b) { return a.startMs < b.startMs; };
+  // A replay's spans follow each other already; sorting them anyway would take a buffer as large.
+  if (!std::is_sorted(spans.begin(), spans.end(), byStart)) {
+    std::stable_sort(spans.begin(), spans.end(), byStart);
+  }
   state().script = std::move(spans);
   state().place = ScriptPlace{};
   applyScript(state().clockMs, state().clockMs);

@@ -285,11 +285,12 @@ Image* decodeBmpFile(std::FILE* file) {
   Written written;
   (void)decodeRest(file, header, image, &written);
   // A refused or cut file still gives its image: what the file did not give is MASK_COLOR, as
-  // createImage would have left it.
-  for (uint32_t y = 0; y < image->height; ++y) {
+  // createImage would have left it. The sizes are read once: the rows' words could alias them.
+  const uint32_t width = image->width;
+  const uint32_t height = image->height;
+  for (uint32_t y = 0; y < height; ++y) {
     const uint32_t from = written.row(y) ? uint32_t(written.columns) : 0;
-    uint32_t* row = imageRow(image, y);
-    for (uint32_t x = from; x < image->width; ++x) row[x] = MASK_COLOR;
+    std::fill(imageRow(image, y) + from, imageRow(image, y) + width, MASK_COLOR);
   }
   return image;
 }
