@@ -97,8 +97,7 @@ inline constexpr size_t MADE_UP_END_BYTES = 2;
 size_t readBufferBytes(std::FILE* file) {
   struct stat info {};
   const long at = std::ftell(file);
-  if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode) || at < 0 ||
-      info.st_size < at) {
+  if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode) || at < 0 || info.st_size < at) {
     return READ_BUFFER_BYTES;
   }
   const uint64_t rest = uint64_t(info.st_size - at) + MADE_UP_END_BYTES;
