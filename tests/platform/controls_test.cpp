@@ -80,6 +80,11 @@ std::vector<int> pad3Inputs(int count) {
   }
   return inputs;
 }
+// A player's fire on its pad by default: A and the right trigger.
+std::vector<int> firePads(int pad) {
+  return {padButtonInput(pad, platform::PAD_A),
+          padAxisInput(pad, platform::PAD_RIGHT_TRIGGER, true)};
+}
 std::vector<int> withKey(std::vector<int> inputs, int key) {
   inputs.push_back(key);
   return inputs;
@@ -130,31 +135,19 @@ INSTANTIATE_TEST_SUITE_P(
                  {}},
         // A line that takes another action's only key, or the last of its keys, says so; the
         // line holds, and the action keeps what is left of its defaults.
-        ReadCase{"AnotherPlayersOnlyFireKey",
-                 "green.fire = A\n",
-                 {"1: A was blue.fire's only key; blue.fire is left with its pad inputs"},
-                 {{GREEN_FIRE, {fake::KEY_A}},
-                  {BLUE_FIRE,
-                   {padButtonInput(1, platform::PAD_A),
-                    padAxisInput(1, platform::PAD_RIGHT_TRIGGER, true)}}}},
         ReadCase{"AllOfAnActionsKeysOnTwoLines",
                  "blue.fire = Left Ctrl\n# then\nblue.left = Right Ctrl\n",
                  {"3: green.fire's keys are all taken (Left Ctrl, Right Ctrl); green.fire is left "
                   "with its pad inputs"},
                  {{BLUE_FIRE, {fake::KEY_LEFT_CTRL}},
                   {BLUE_LEFT, {fake::KEY_RIGHT_CTRL}},
-                  {GREEN_FIRE,
-                   {padButtonInput(0, platform::PAD_A),
-                    padAxisInput(0, platform::PAD_RIGHT_TRIGGER, true)}}}},
-        ReadCase{"NoticesInLineOrderAmongProblems",
+                  {GREEN_FIRE, firePads(0)}}},
+        ReadCase{"AnotherPlayersOnlyFireKeyAmongProblems",
                  "blue.fire = Nothing\ngreen.fire = A\nnonsense\n",
                  {"1: unknown key or pad input \"Nothing\"; blue.fire keeps its default",
                   "2: A was blue.fire's only key; blue.fire is left with its pad inputs",
                   "3: no \"=\": a line reads ACTION = KEY, KEY, ..."},
-                 {{GREEN_FIRE, {fake::KEY_A}},
-                  {BLUE_FIRE,
-                   {padButtonInput(1, platform::PAD_A),
-                    padAxisInput(1, platform::PAD_RIGHT_TRIGGER, true)}}}},
+                 {{GREEN_FIRE, {fake::KEY_A}}, {BLUE_FIRE, firePads(1)}}},
         ReadCase{"AllOfAnActionsKeysOnOneLine",
                  "blue.fire = Up, Keypad 8\n",
                  {"1: green.accelerate's keys are all taken (Up, Keypad 8); green.accelerate is "
