@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <string>
 #include <thread>
 #include <utility>
@@ -18,11 +19,21 @@
 
 namespace {
 
+// Where the clock stands in the script: the spans before `next` have started by `appliedMs`, and
+// of those only `open` may still hold. Each step of the clock then looks at the spans it passes
+// and the few that were held, never at the whole script, so a run is linear in its length.
+struct ScriptPlace {
+  double appliedMs = -std::numeric_limits<double>::infinity();
+  size_t next = 0;
+  std::vector<size_t> open;
+};
+
 struct HeadlessState {
   double clockMs = 0.0;
   bool realClock = false;
   int wakes = 0;
-  std::vector<headless::KeySpan> script;
+  std::vector<headless::KeySpan> script;  // in the order of their starts
+  ScriptPlace place;
   headless::EndHook endHook = nullptr;
   std::string title;
   std::vector<headless::SoundStart> soundStarts;
@@ -75,15 +86,21 @@ void applyScript(double from, double to) {
   platform::ScreenCallGuard guard;
   bindDefaults();
   const std::vector<headless::KeySpan>& script = state().script;
-  for (const headless::KeySpan& span : script) {
+  ScriptPlace& place = state().place;
+  // A clock set back (a test starting again) finds its place from the start.
+  if (from < place.appliedMs || to < place.appliedMs) place = ScriptPlace{};
+  for (; place.next < script.size() && script[place.next].startMs <= to; ++place.next) {
+    const headless::KeySpan& span = script[place.next];
     if (span.startMs > from && span.startMs < to && span.endMs > span.startMs) {
       for (int key : span.keys) feedKey(key, true);
     }
+    place.open.push_back(place.next);
   }
+  place.appliedMs = to;
+  std::erase_if(place.open, [&](size_t index) { return !spanHolds(script[index], to); });
   bool wanted[platform::KEY_COUNT] = {};
-  for (const headless::KeySpan& span : script) {
-    if (!spanHolds(span, to)) continue;
-    for (int key : span.keys) {
+  for (const size_t index : place.open) {
+    for (int key : script[index].keys) {
       if (key >= 0 && key < platform::KEY_COUNT) wanted[key] = true;
     }
   }
@@ -169,7 +186,13 @@ void resetSound() {
 }
 
 void setKeyScript(std::vector<KeySpan> spans) {
+  const auto byStart = [](const KeySpan& a, const KeySpan& b) { return a.startMs < b.startMs; };
+  // A replay's spans follow each other already; sorting them anyway would take a buffer as large.
+  if (!std::is_sorted(spans.begin(), spans.end(), byStart)) {
+    std::stable_sort(spans.begin(), spans.end(), byStart);
+  }
   state().script = std::move(spans);
+  state().place = ScriptPlace{};
   applyScript(state().clockMs, state().clockMs);
 }
 

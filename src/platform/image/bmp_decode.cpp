@@ -244,11 +244,12 @@ Image* decodeBmpFile(std::FILE* file) {
   if (image == nullptr) return nullptr;
   const int64_t decodedRows = decodeRest(file, header, image);
   // A refused or cut file still gives its image: the rows the file did not give are MASK_COLOR, as
-  // createImage would have left them.
+  // createImage would have left them. The width is read once: the rows' words could alias it.
+  const uint32_t width = image->width;
   const uint32_t firstDecoded = image->height - uint32_t(decodedRows);
   for (uint32_t y = 0; y < firstDecoded; ++y) {
     uint32_t* row = imageRow(image, y);
-    std::fill(row, row + image->width, MASK_COLOR);
+    std::fill(row, row + width, MASK_COLOR);
   }
   return image;
 }

@@ -87,7 +87,12 @@ TEST(SdlControls, EveryNameReadsBackAsItsInput) {
     platform::ControlsProblems problems;
     const platform::Bindings read =
         platform::readControls("blue.fire = " + name + "\n", defaults, own, names, problems);
-    EXPECT_EQ(problems.count, 0u) << name << ": " << problems.kept[0].text;
+    // Taking another action's only key is said, and the line still holds.
+    for (const platform::ControlsProblem& problem : problems.kept) {
+      EXPECT_NE(problem.text.find("'s only key; "), std::string::npos)
+          << name << ": " << problem.text;
+    }
+    EXPECT_LE(problems.count, 1u) << name;
     // SDL calls two keys "Return"; the name is the first one's.
     const bool secondReturn = physical == SDL_SCANCODE_RETURN2;
     const std::vector<int> expected = {secondReturn ? SDL_SCANCODE_RETURN : physical};
