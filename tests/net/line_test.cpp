@@ -2,7 +2,11 @@
 // round trips bend the game (it waits, it corrects) but never break it; and strangers who hold
 // connections half open cannot keep a player out.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <ostream>
@@ -105,6 +109,50 @@ TEST(Strangers, HalfOpenConnectionsCannotKeepAPlayerOut) {
   nettest::waitForBoth(host, join, 20s);
   EXPECT_EQ(join.exitCode, 0) << join.errText;
   for (net::Link* link : halfOpen) net::closeLink(link);
+  testsupport::stop(host);
+  testsupport::stop(join);
+}
+
+// A stranger who sends a datagram to the host's IPv6 port every half second, from one port and
+// from another, never holds the host's IPv6 side for itself: a player joins over IPv6 all the same.
+TEST(Strangers, AnIPv6SenderCannotKeepAPlayerOut) {
+  const int probe = socket(AF_INET6, SOCK_DGRAM, 0);
+  sockaddr_in6 loop{};
+  loop.sin6_family = AF_INET6;
+  loop.sin6_addr = in6addr_loopback;
+  const bool ipv6 = probe >= 0 && bind(probe, reinterpret_cast<sockaddr*>(&loop), sizeof loop) == 0;
+  if (probe >= 0) close(probe);
+  if (!ipv6) GTEST_SKIP() << "no IPv6 loopback here";
+
+  Process host =
+      nettest::startIn(nettest::peerBinary(), {"--host", "0", "--real-clock", "--wander"});
+  const std::string port = nettest::waitingPort(host);
+  ASSERT_FALSE(port.empty()) << host.errText;
+  std::atomic<bool> running{true};
+  std::thread stranger([&running, &port] {
+    int sockets[2] = {socket(AF_INET6, SOCK_DGRAM, 0), socket(AF_INET6, SOCK_DGRAM, 0)};
+    sockaddr_in6 to{};
+    to.sin6_family = AF_INET6;
+    to.sin6_addr = in6addr_loopback;
+    to.sin6_port = htons(static_cast<uint16_t>(std::stoi(port)));
+    const char junk[] = "not a game";
+    for (int k = 0; running; ++k) {
+      sendto(sockets[k % 2], junk, sizeof junk, 0, reinterpret_cast<const sockaddr*>(&to),
+             sizeof to);
+      std::this_thread::sleep_for(250ms);
+    }
+    for (const int fd : sockets) close(fd);
+  });
+  std::this_thread::sleep_for(600ms);
+  const auto from = std::chrono::steady_clock::now();
+  Process join = nettest::startIn(nettest::peerBinary(),
+                                  {"--join", "[::1]:" + port, "--real-clock", "--ticks", "60"});
+  EXPECT_GE(nettest::inputDelay(join), 0) << join.errText;
+  EXPECT_LE(std::chrono::steady_clock::now() - from, 5s);
+  nettest::waitForBoth(host, join, 20s);
+  running = false;
+  stranger.join();
+  EXPECT_EQ(join.exitCode, 0) << join.errText;
   testsupport::stop(host);
   testsupport::stop(join);
 }
