@@ -123,8 +123,10 @@ StepResult driveFrame(Driver& driver, const TickInput& input) {
   clearScreen();
   const double frameStart = timerSeconds();
   const StepResult step = stepMatch(driver.state, input);
+  // The sound first: a tick's sounds go to the mixer as soon as it is stepped, not after it is
+  // drawn and shown.
+  heard(driver, step);
   if (step.outcome != OUTCOME_NONE) {
-    heard(driver, step);
     if (driver.setup.computers != nullptr) computersSeeMatchEnd(*driver.setup.computers);
     if (reportsAtOnce(driver)) reportStep(driver, driver.state, step);
     // The result screen is a change of screen: keys tapped during the match mean nothing there. A
@@ -137,7 +139,6 @@ StepResult driveFrame(Driver& driver, const TickInput& input) {
   countFrame(driver);
   drawFps(driver.shownFps);
   unlockScreen(-1, -1);
-  heard(driver, step);
   if (driver.setup.computers != nullptr) computersSeeFrame(*driver.setup.computers, driver.state);
   if (reportsAtOnce(driver)) reportStep(driver, driver.state, step);
   int pause = framePauseMs((timerSeconds() - frameStart) * 1000.0);
