@@ -62,6 +62,95 @@ inline Bytes floatSample(float value) {
   return bytes;
 }
 
+inline Bytes doubleSample(double value) {
+  uint64_t bits = 0;
+  std::memcpy(&bits, &value, sizeof bits);
+  Bytes bytes;
+  putLittle(bytes, bits, 8);
+  return bytes;
+}
+
+// An ADPCM file (tag 2, Microsoft's, with the seven standard predictors; or 0x11, IMA's) of
+// blocks of blockAlign bytes, as many samples to the block as the block holds.
+inline Bytes adpcmWavFile(uint16_t tag, uint16_t channels, uint32_t rate, uint16_t blockAlign,
+                          const Bytes& data) {
+  const bool microsoft = tag == 2;
+  const uint32_t header = (microsoft ? 7u : 4u) * channels;
+  const uint32_t perBlock = (blockAlign - header) * 2 / channels + (microsoft ? 2 : 1);
+  Bytes format;
+  putLittle(format, tag, 2);
+  putLittle(format, channels, 2);
+  putLittle(format, rate, 4);
+  putLittle(format, uint64_t{rate} * blockAlign / perBlock, 4);
+  putLittle(format, blockAlign, 2);
+  putLittle(format, 4, 2);
+  putLittle(format, microsoft ? 32 : 2, 2);
+  putLittle(format, perBlock, 2);
+  if (microsoft) {
+    putLittle(format, 7, 2);
+    for (const int coefficient : {256, 0, 512, -256, 0, 0, 192, 64, 240, 0, 460, -208, 392, -232}) {
+      putLittle(format, static_cast<uint16_t>(coefficient), 2);
+    }
+  }
+  Bytes bytes = {'R', 'I', 'F', 'F'};
+  putLittle(bytes, 4 + 8 + format.size() + 8 + data.size() + (data.size() & 1), 4);
+  for (char c : std::string("WAVEfmt ")) bytes.push_back(static_cast<uint8_t>(c));
+  putLittle(bytes, format.size(), 4);
+  bytes.insert(bytes.end(), format.begin(), format.end());
+  for (char c : std::string("data")) bytes.push_back(static_cast<uint8_t>(c));
+  putLittle(bytes, data.size(), 4);
+  bytes.insert(bytes.end(), data.begin(), data.end());
+  if (data.size() & 1) bytes.push_back(0);
+  return bytes;
+}
+
+// Mono samples as IMA ADPCM blocks of blockAlign bytes: each block starts from the sample it
+// holds in its header, and each nibble is the step that comes nearest the next sample.
+inline Bytes imaAdpcm(const std::vector<int16_t>& samples, uint16_t blockAlign) {
+  static constexpr int STEPS[89] = {
+      7,     8,     9,     10,    11,    12,    13,    14,    16,    17,    19,   21,    23,
+      25,    28,    31,    34,    37,    41,    45,    50,    55,    60,    66,   73,    80,
+      88,    97,    107,   118,   130,   143,   157,   173,   190,   209,   230,  253,   279,
+      307,   337,   371,   408,   449,   494,   544,   598,   658,   724,   796,  876,   963,
+      1060,  1166,  1282,  1411,  1552,  1707,  1878,  2066,  2272,  2499,  2749, 3024,  3327,
+      3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845,  8630,  9493, 10442, 11487,
+      12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767};
+  static constexpr int MOVES[8] = {-1, -1, -1, -1, 2, 4, 6, 8};
+  const size_t perBlock = (blockAlign - 4u) * 2 + 1;
+  Bytes bytes;
+  int index = 0;
+  for (size_t start = 0; start + perBlock <= samples.size(); start += perBlock) {
+    int predicted = samples[start];
+    putLittle(bytes, static_cast<uint16_t>(predicted), 2);
+    bytes.push_back(static_cast<uint8_t>(index));
+    bytes.push_back(0);
+    for (size_t k = 1; k < perBlock; ++k) {
+      const int step = STEPS[index];
+      int difference = samples[start + k] - predicted;
+      int nibble = difference < 0 ? 8 : 0;
+      difference = difference < 0 ? -difference : difference;
+      int change = step >> 3;
+      for (int bit = 4, part = step; bit > 0; bit >>= 1, part >>= 1) {
+        if (difference >= part) {
+          nibble |= bit;
+          difference -= part;
+          change += part;
+        }
+      }
+      predicted += nibble & 8 ? -change : change;
+      predicted = predicted < -32768 ? -32768 : predicted > 32767 ? 32767 : predicted;
+      index += MOVES[nibble & 7];
+      index = index < 0 ? 0 : index > 88 ? 88 : index;
+      if (k % 2 == 1) {
+        bytes.push_back(static_cast<uint8_t>(nibble));
+      } else {
+        bytes.back() = static_cast<uint8_t>(bytes.back() | nibble << 4);
+      }
+    }
+  }
+  return bytes;
+}
+
 // 16-bit samples as a mono or stereo file's data.
 inline Bytes pcm16(const std::vector<int16_t>& samples) {
   Bytes bytes;

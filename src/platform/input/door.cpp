@@ -2,6 +2,7 @@
 
 #include <iterator>
 
+#include "platform/audio/audio.h"
 #include "platform/screen_access.h"
 
 namespace platform {
@@ -118,6 +119,7 @@ long currentTick() {
 }
 
 void endTick() {
+  platform::markSoundTick();
   Door& our = door();
   ++our.tick;
   for (int i = 0; i < our.hookCount; ++i) our.hooks[i].hook(our.hooks[i].context, our.tick);
