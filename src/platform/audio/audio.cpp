@@ -192,12 +192,37 @@ bool stopVoice(int slot) {
   return audio::stopVoice(state.mixer, slot, dueFrame());
 }
 
+namespace {
+
+// The device's own pace, over windows of PACE_WINDOW_SECONDS; a reading that does not fit (a device
+// changed, a clock gone back) starts the window again at the nominal rate.
+constexpr double PACE_WINDOW_SECONDS = 2.0;
+
+void measurePace(AudioState& state, uint64_t frame, double seconds) {
+  const double span = seconds - state.paceSeconds;
+  if (state.paceSeconds < 0 || span < 0 || frame < state.paceFrame) {
+    state.paceFrame = frame;
+    state.paceSeconds = seconds;
+    state.framesPerSecond = audio::MIX_RATE;
+    return;
+  }
+  if (span < PACE_WINDOW_SECONDS) return;
+  const double pace = double(frame - state.paceFrame) / span;
+  const bool fits = pace > 0.9 * audio::MIX_RATE && pace < 1.1 * audio::MIX_RATE;
+  state.framesPerSecond = fits ? pace : audio::MIX_RATE;
+  state.paceFrame = frame;
+  state.paceSeconds = seconds;
+}
+
+}  // namespace
+
 void markSoundTick() {
   AudioState& state = audioState();
   uint64_t frame = 0;
   double seconds = 0;
   if (readAudioClock(state.clock, frame, seconds)) {
-    const double ahead = std::max(0.0, backendClockSeconds() - seconds) * audio::MIX_RATE;
+    measurePace(state, frame, seconds);
+    const double ahead = std::max(0.0, backendClockSeconds() - seconds) * state.framesPerSecond;
     const uint64_t now = frame + static_cast<uint64_t>(std::llround(ahead));
     // Never before the last tick's: the clock read between two buffers may step back a little.
     state.tickFrame = state.tickKnown ? std::max(state.tickFrame, now) : now;

@@ -65,6 +65,12 @@ struct AudioState {
   uint32_t latencyFrames = 0;
   bool tickKnown = false;
   uint64_t tickFrame = 0;
+  // How fast the device takes frames, measured between two readings of the clock a while apart:
+  // a device that runs a little fast or slow against the program's clock would otherwise drift
+  // against the ticks between two of its buffers.
+  double framesPerSecond = audio::MIX_RATE;
+  uint64_t paceFrame = 0;
+  double paceSeconds = -1;
   std::array<HeldStart, MAX_HELD_STARTS> held{};
   int heldCount = 0;
   int volume = audio::MASTER_VOLUME_DEFAULT;

@@ -145,6 +145,8 @@ void resetSound() {
   audio.opened = false;
   audio.tickKnown = false;
   audio.tickFrame = 0;
+  audio.framesPerSecond = platform::audio::MIX_RATE;
+  audio.paceSeconds = -1;
   audio.heldCount = 0;
   audio.latencyFrames = 0;
   audio.volume = platform::audio::MASTER_VOLUME_DEFAULT;
