@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/audio/wav.h"
 #include "support/files.h"
 
 namespace testsupport {
@@ -54,20 +55,22 @@ inline Bytes repeatedSamples(const Bytes& sample, size_t frames, int channels) {
   return bytes;
 }
 
-inline Bytes floatSample(float value) {
-  uint32_t bits = 0;
-  std::memcpy(&bits, &value, sizeof bits);
+// One floating-point sample (float or double) as the file holds it.
+template <typename Real>
+Bytes realSample(Real value) {
+  uint64_t bits = 0;
+  std::memcpy(&bits, &value, sizeof value);
   Bytes bytes;
-  putLittle(bytes, bits, 4);
+  putLittle(bytes, bits, sizeof value);
   return bytes;
 }
 
+inline Bytes floatSample(float value) {
+  return realSample(value);
+}
+
 inline Bytes doubleSample(double value) {
-  uint64_t bits = 0;
-  std::memcpy(&bits, &value, sizeof bits);
-  Bytes bytes;
-  putLittle(bytes, bits, 8);
-  return bytes;
+  return realSample(value);
 }
 
 // An ADPCM file (tag 2, Microsoft's, with the seven standard predictors; or 0x11, IMA's) of
@@ -107,15 +110,6 @@ inline Bytes adpcmWavFile(uint16_t tag, uint16_t channels, uint32_t rate, uint16
 // Mono samples as IMA ADPCM blocks of blockAlign bytes: each block starts from the sample it
 // holds in its header, and each nibble is the step that comes nearest the next sample.
 inline Bytes imaAdpcm(const std::vector<int16_t>& samples, uint16_t blockAlign) {
-  static constexpr int STEPS[89] = {
-      7,     8,     9,     10,    11,    12,    13,    14,    16,    17,    19,   21,    23,
-      25,    28,    31,    34,    37,    41,    45,    50,    55,    60,    66,   73,    80,
-      88,    97,    107,   118,   130,   143,   157,   173,   190,   209,   230,  253,   279,
-      307,   337,   371,   408,   449,   494,   544,   598,   658,   724,   796,  876,   963,
-      1060,  1166,  1282,  1411,  1552,  1707,  1878,  2066,  2272,  2499,  2749, 3024,  3327,
-      3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845,  8630,  9493, 10442, 11487,
-      12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767};
-  static constexpr int MOVES[8] = {-1, -1, -1, -1, 2, 4, 6, 8};
   const size_t perBlock = (blockAlign - 4u) * 2 + 1;
   Bytes bytes;
   int index = 0;
@@ -125,7 +119,7 @@ inline Bytes imaAdpcm(const std::vector<int16_t>& samples, uint16_t blockAlign) 
     bytes.push_back(static_cast<uint8_t>(index));
     bytes.push_back(0);
     for (size_t k = 1; k < perBlock; ++k) {
-      const int step = STEPS[index];
+      const int step = platform::audio::IMA_STEPS[index];
       int difference = samples[start + k] - predicted;
       int nibble = difference < 0 ? 8 : 0;
       difference = difference < 0 ? -difference : difference;
@@ -139,7 +133,7 @@ inline Bytes imaAdpcm(const std::vector<int16_t>& samples, uint16_t blockAlign) 
       }
       predicted += nibble & 8 ? -change : change;
       predicted = predicted < -32768 ? -32768 : predicted > 32767 ? 32767 : predicted;
-      index += MOVES[nibble & 7];
+      index += platform::audio::IMA_INDEX_MOVES[nibble & 7];
       index = index < 0 ? 0 : index > 88 ? 88 : index;
       if (k % 2 == 1) {
         bytes.push_back(static_cast<uint8_t>(nibble));

@@ -269,15 +269,6 @@ bool decodeMsBlock(const uint8_t* block, size_t frames, const Format& format, in
 // The low nibble of a byte comes first; the channels take turns every four bytes. False when a
 // block's step index is off the table.
 bool decodeImaBlock(const uint8_t* block, size_t frames, const Format& format, int16_t* out) {
-  static constexpr int32_t STEPS[89] = {
-      7,     8,     9,     10,    11,    12,    13,    14,    16,    17,    19,   21,    23,
-      25,    28,    31,    34,    37,    41,    45,    50,    55,    60,    66,   73,    80,
-      88,    97,    107,   118,   130,   143,   157,   173,   190,   209,   230,  253,   279,
-      307,   337,   371,   408,   449,   494,   544,   598,   658,   724,   796,  876,   963,
-      1060,  1166,  1282,  1411,  1552,  1707,  1878,  2066,  2272,  2499,  2749, 3024,  3327,
-      3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845,  8630,  9493, 10442, 11487,
-      12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767};
-  static constexpr int32_t INDEX_MOVES[8] = {-1, -1, -1, -1, 2, 4, 6, 8};
   const size_t channels = format.channels;
   const uint8_t* nibbles = block + IMA_HEADER_BYTES * channels;
   for (size_t c = 0; c < channels; ++c) {
@@ -288,13 +279,13 @@ bool decodeImaBlock(const uint8_t* block, size_t frames, const Format& format, i
     for (size_t k = 0; k + 1 < frames; ++k) {
       const uint8_t byte = nibbles[(k / 8 * channels + c) * 4 + k % 8 / 2];
       const int32_t nibble = k % 2 == 0 ? byte & 0x0F : byte >> 4;
-      const int32_t step = STEPS[index];
+      const int32_t step = IMA_STEPS[index];
       int32_t change = step >> 3;
       if (nibble & 4) change += step;
       if (nibble & 2) change += step >> 1;
       if (nibble & 1) change += step >> 2;
       sample = clamped16(nibble & 8 ? sample - change : sample + change);
-      index = std::clamp(index + INDEX_MOVES[nibble & 7], 0, 88);
+      index = std::clamp(index + IMA_INDEX_MOVES[nibble & 7], 0, 88);
       out[(k + 1) * channels + c] = static_cast<int16_t>(sample);
     }
   }

@@ -127,25 +127,25 @@ Bytes samples32(std::initializer_list<uint32_t> values) {
   return bytes;
 }
 
-Bytes floats(std::initializer_list<float> values) {
+// Floating-point samples (float or double), little-endian.
+template <typename Real>
+Bytes reals(std::initializer_list<Real> values) {
   Bytes bytes;
-  for (const float v : values) {
-    uint32_t raw = 0;
-    std::memcpy(&raw, &v, 4);
-    put(bytes, raw, 4);
+  for (const Real v : values) {
+    uint64_t raw = 0;
+    std::memcpy(&raw, &v, sizeof v);
+    put(bytes, static_cast<uint32_t>(raw), 4);
+    if (sizeof v == 8) put(bytes, static_cast<uint32_t>(raw >> 32), 4);
   }
   return bytes;
 }
 
+Bytes floats(std::initializer_list<float> values) {
+  return reals(values);
+}
+
 Bytes doubles(std::initializer_list<double> values) {
-  Bytes bytes;
-  for (const double v : values) {
-    uint64_t raw = 0;
-    std::memcpy(&raw, &v, 8);
-    put(bytes, static_cast<uint32_t>(raw), 4);
-    put(bytes, static_cast<uint32_t>(raw >> 32), 4);
-  }
-  return bytes;
+  return reals(values);
 }
 
 Format coded(uint32_t tag, uint32_t bits, uint32_t channels = 1) {
