@@ -149,6 +149,9 @@ class GameSound : public ::testing::Test {
     ASSERT_TRUE(xdotool(environment_, {"keyup", name}));
   }
 
+  // A press shorter than a frame, which the game reads once: one shot, whose sound no other cuts.
+  void tap(const std::string& name) { key(name, 10ms); }
+
   // ESC, and the game must be gone with status 0, having printed nothing.
   void leave() {
     key("Escape");
@@ -193,7 +196,7 @@ TEST_P(GameSoundVolume, AShotIsHeardAndAfterMuteNothingIs) {
   ASSERT_NO_FATAL_FAILURE(start({{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", file}}));
   std::this_thread::sleep_for(800ms);  // the start sound is over
   ASSERT_NO_FATAL_FAILURE(key("Right", 1000ms));
-  ASSERT_NO_FATAL_FAILURE(key("Control_L"));
+  ASSERT_NO_FATAL_FAILURE(tap("Control_L"));
   std::this_thread::sleep_for(600ms);
 
   const std::vector<int16_t> fire = committedSamples("fire.wav");
@@ -207,7 +210,7 @@ TEST_P(GameSoundVolume, AShotIsHeardAndAfterMuteNothingIs) {
   ASSERT_NO_FATAL_FAILURE(key("m"));
   std::this_thread::sleep_for(400ms);
   const size_t muted = deviceSamples(file).size() / 2;
-  ASSERT_NO_FATAL_FAILURE(key("Control_L"));
+  ASSERT_NO_FATAL_FAILURE(tap("Control_L"));
   std::this_thread::sleep_for(1000ms);
   const std::vector<int16_t> after = deviceSamples(file);
   EXPECT_GT(after.size() / 2, muted + 24000) << "the device plays on";
@@ -246,7 +249,7 @@ TEST_P(GameWithoutSound, PlaysAsEverAndSaysNothing) {
   ASSERT_TRUE(server.listening());
   ASSERT_NO_FATAL_FAILURE(start(settings));
   ASSERT_NO_FATAL_FAILURE(key("Up", 300ms));
-  ASSERT_NO_FATAL_FAILURE(key("Control_L"));
+  ASSERT_NO_FATAL_FAILURE(tap("Control_L"));
   std::this_thread::sleep_for(500ms);
   ASSERT_NO_FATAL_FAILURE(leave());
 }
@@ -280,7 +283,7 @@ TEST_F(GameSound, FindsTheDeviceAgainAfterItWentAway) {
   }
   ASSERT_TRUE(std::filesystem::is_regular_file(file)) << "the device was not opened again";
   ASSERT_NO_FATAL_FAILURE(key("Right", 1000ms));
-  ASSERT_NO_FATAL_FAILURE(key("Control_L"));
+  ASSERT_NO_FATAL_FAILURE(tap("Control_L"));
   std::this_thread::sleep_for(600ms);
   const Found shot = findSound(deviceSamples(file), committedSamples("fire.wav"));
   EXPECT_GT(shot.explains, 0.999) << "at frame " << shot.at;
