@@ -282,33 +282,36 @@ void copyShotSounds(const std::string& from, const std::filesystem::path& to) {
   }
 }
 
+// The folders a game is started in: the game's own, less the sounds that would stand in the
+// shots' way, and the same with eight long files in place of the sounds.
+struct Folders {
+  testsupport::TempDir dir{"bench-sound-folders"};
+  std::string shots;
+  std::string longSounds;
+};
+
 struct Game {
   x11harness::VirtualScreen screen;
   testsupport::TempDir dir{"bench-sound"};
   x11harness::Process process;
   Display* display = nullptr;
+  Clock::time_point started;
 
-  // With assets empty, the game's own folder less the wall and engine sounds; fire, when given,
-  // in place of fire.wav.
-  bool start(const std::string& game, const std::string& assets, int buffer,
+  // The game in a copy of folder, the sound tap preloaded; fire, when given, in place of fire.wav.
+  bool start(const Options& options, const std::string& game, const std::string& folder, int buffer,
              const testsupport::Bytes& fire = {}) {
     if (!screen.start(640, 480)) return false;
     const std::string controls = "sound.buffer = " + std::to_string(buffer) + "\n";
     std::filesystem::create_directories(screen.dataHome() + "/oklopnik");
     testsupport::writeFile(screen.dataHome() + "/oklopnik/controls.txt",
                            testsupport::Bytes(controls.begin(), controls.end()));
-    std::filesystem::create_directory(dir.path / "game");
-    if (assets.empty()) {
-      copyShotSounds(optionsAssets, dir.path / "game");
-    } else {
-      std::error_code error;
-      std::filesystem::copy(assets, dir.path / "game", error);
-    }
+    std::error_code error;
+    std::filesystem::copy(folder, dir.path / "game", error);
     if (!fire.empty()) testsupport::writeFile((dir.path / "game" / "fire.wav").string(), fire);
     x11harness::Environment environment = screen.environment();
     environment.set.push_back({"SDL_AUDIODRIVER", "disk"});
     environment.set.push_back({"SDL_DISKAUDIOFILE", "/dev/null"});
-    environment.set.push_back({"LD_PRELOAD", optionsTap});
+    environment.set.push_back({"LD_PRELOAD", options.tap});
     environment.set.push_back({soundtap::FILE_VARIABLE, tapFile()});
     display = XOpenDisplay(screen.display().c_str());
     started = Clock::now();
@@ -335,10 +338,6 @@ struct Game {
     if (display != nullptr) XCloseDisplay(display);
     x11harness::stop(process);
   }
-
-  static inline std::string optionsAssets;
-  static inline std::string optionsTap;
-  Clock::time_point started;
 };
 
 std::vector<int16_t> fireSound(const std::string& assets) {
@@ -346,10 +345,11 @@ std::vector<int16_t> fireSound(const std::string& assets) {
   return platform::audio::decodeWav(bytes.data(), bytes.size()).sound.samples;
 }
 
-Run measure(const Options& options, const std::string& gameBinary, int buffer) {
+Run measure(const Options& options, const Folders& folders, const std::string& gameBinary,
+            int buffer) {
   Run run;
   Game game;
-  if (!game.start(gameBinary, "", buffer)) {
+  if (!game.start(options, gameBinary, folders.shots, buffer)) {
     run.error = "the game did not start";
     return run;
   }
@@ -457,9 +457,10 @@ testsupport::Bytes smoothShot() {
 // Fire held for a second with the smooth shot: the largest step from one sample to the next in
 // what was handed over, against a 440 Hz tone's own at the level heard (its peak times 2 pi 440
 // over the rate), on the louder side. Each shot cuts the last: 1 is a cut that no one hears.
-double largestStepOverTheTones(const std::string& gameBinary, int buffer) {
+double largestStepOverTheTones(const Options& options, const Folders& folders,
+                               const std::string& gameBinary, int buffer) {
   Game game;
-  if (!game.start(gameBinary, "", buffer, smoothShot())) return -1;
+  if (!game.start(options, gameBinary, folders.shots, buffer, smoothShot())) return -1;
   const Clock::time_point deadline = Clock::now() + 20s;
   while (!arenaShown(game.display) && Clock::now() < deadline) std::this_thread::sleep_for(10ms);
   std::this_thread::sleep_for(1200ms);
@@ -492,7 +493,7 @@ double largestStepOverTheTones(const std::string& gameBinary, int buffer) {
 
 // The game's sounds, every one replaced by 10 s of 96 kHz stereo floating point: 7.7 MB, as large
 // and as long as a player's file may be, and to be converted.
-void writeLongSounds(const std::string& assets, const std::filesystem::path& to) {
+void writeLongSounds(const std::string& assets, const std::string& to) {
   std::error_code error;
   std::filesystem::copy(assets, to, error);
   testsupport::Bytes data;
@@ -506,15 +507,16 @@ void writeLongSounds(const std::string& assets, const std::filesystem::path& to)
   const testsupport::Bytes file = testsupport::wavFile({3, 2, 96000, 32}, data);
   for (const char* name : {"start.wav", "fire.wav", "shot_wall.wav", "explosion.wav", "bird.wav",
                            "tanks_touch.wav", "tank_wall.wav", "engine.wav"}) {
-    testsupport::writeFile((to / name).string(), file);
+    testsupport::writeFile(to + "/" + name, file);
   }
 }
 
 // From the first frame on the screen to the first sample of the jingle handed over; -1 when
 // either did not come.
-double jingleAfterFirstFrame(const std::string& gameBinary, const std::string& assets) {
+double jingleAfterFirstFrame(const Options& options, const std::string& gameBinary,
+                             const std::string& folder) {
   Game game;
-  if (!game.start(gameBinary, assets, 512)) return -1;
+  if (!game.start(options, gameBinary, folder, 512)) return -1;
   Clock::time_point shown;
   bool arena = false;
   while (!arena && Clock::now() - game.started < 20s) {
@@ -606,8 +608,12 @@ int main(int argc, char** argv) {
     std::printf("sound benchmark skipped: needs %s\n", missing.c_str());
     return 0;
   }
-  Game::optionsAssets = options.assets;
-  Game::optionsTap = options.tap;
+  Folders folders;
+  folders.shots = (folders.dir.path / "shots").string();
+  folders.longSounds = (folders.dir.path / "long").string();
+  std::filesystem::create_directory(folders.shots);
+  copyShotSounds(options.assets, folders.shots);
+  writeLongSounds(options.assets, folders.longSounds);
   int failures = 0;
   std::printf(
       "the sound beside the picture, SDL's disk driver, %d taps of Ctrl each, from the key event "
@@ -616,11 +622,11 @@ int main(int argc, char** argv) {
       options.presses);
   for (const int buffer : options.buffers) {
     std::printf("  %d frames (%.1f ms):\n", buffer, 1000.0 * buffer / RATE);
-    const Run now = measure(options, options.game, buffer);
+    const Run now = measure(options, folders, options.game, buffer);
     printRun("this", now, options.samples);
     failures += now.ok ? 0 : 1;
     if (options.baseline.empty()) continue;
-    const Run before = measure(options, options.baseline, buffer);
+    const Run before = measure(options, folders, options.baseline, buffer);
     printRun("baseline", before, options.samples);
     if (now.ok && before.ok) {
       std::printf(
@@ -635,14 +641,13 @@ int main(int argc, char** argv) {
       "clicks, fire held for 1 s with a smooth 440 Hz shot of the player's, %d frames: the largest "
       "step between samples over the tone's own\n",
       CLICK_BUFFER);
-  std::printf("  this %.2f", largestStepOverTheTones(options.game, CLICK_BUFFER));
+  std::printf("  this %.2f", largestStepOverTheTones(options, folders, options.game, CLICK_BUFFER));
   if (!options.baseline.empty()) {
-    std::printf(", baseline %.2f", largestStepOverTheTones(options.baseline, CLICK_BUFFER));
+    std::printf(", baseline %.2f",
+                largestStepOverTheTones(options, folders, options.baseline, CLICK_BUFFER));
   }
   std::printf("\n");
 
-  testsupport::TempDir longSounds("bench-sound-long");
-  writeLongSounds(options.assets, longSounds.path / "game");
   constexpr int LAUNCHES = 5;
   std::printf("the first jingle after the first frame, median of %d launches:\n", LAUNCHES);
   std::vector<std::pair<const char*, std::string>> builds = {{"this", options.game}};
@@ -651,8 +656,8 @@ int main(int argc, char** argv) {
     std::vector<double> own;
     std::vector<double> large;
     for (int launch = 0; launch < LAUNCHES; ++launch) {
-      const double withOwn = jingleAfterFirstFrame(binary, options.assets);
-      const double withLarge = jingleAfterFirstFrame(binary, (longSounds.path / "game").string());
+      const double withOwn = jingleAfterFirstFrame(options, binary, options.assets);
+      const double withLarge = jingleAfterFirstFrame(options, binary, folders.longSounds);
       if (withOwn >= 0) own.push_back(withOwn);
       if (withLarge >= 0) large.push_back(withLarge);
     }

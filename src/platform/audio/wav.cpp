@@ -253,10 +253,11 @@ bool decodeMsBlock(const uint8_t* block, size_t frames, const Format& format, in
   for (size_t k = 0; k + 2 * channels < frames * channels; ++k) {
     Channel& channel = state[k % channels];
     const int32_t nibble = k % 2 == 0 ? nibbles[k / 2] >> 4 : nibbles[k / 2] & 0x0F;
-    const int32_t predicted =
-        (channel.last * channel.first + channel.before * channel.second) / 256;
-    const int32_t sample = std::clamp<int32_t>(
-        predicted + channel.step * (nibble >= 8 ? nibble - 16 : nibble), INT16_MIN, INT16_MAX);
+    // A file's coefficients may be any 16 bits: the prediction is summed in 64.
+    const int64_t predicted =
+        (int64_t{channel.last} * channel.first + int64_t{channel.before} * channel.second) / 256;
+    const int32_t sample = static_cast<int32_t>(std::clamp<int64_t>(
+        predicted + channel.step * (nibble >= 8 ? nibble - 16 : nibble), INT16_MIN, INT16_MAX));
     channel.step = std::clamp<int32_t>(ADAPTATION[nibble] * channel.step / 256, 16, 65535);
     channel.before = channel.last;
     channel.last = sample;

@@ -253,6 +253,17 @@ TEST(WavReader, ReadsWhatTheFormatAllows) {
       {"msMono", adpcmWav(2, 1, 8, 4, {0, 16, 0, 100, 0, 50, 0, 0x1F}), 1, {50, 100, 116, 100}},
       {"msSecondPredictor", adpcmWav(2, 1, 8, 4, {1, 32, 0, 100, 0, 50, 0, 0x20}), 1,
        {50, 100, 214, 328}},
+      // The file's own predictor at the ends of its 16 bits, from samples at the ends of theirs.
+      {"msExtremePredictor",
+       riff({chunk("fmt ",
+                   [] {
+                     Bytes b = adpcmFormatBody(2, 1, 8, 4);
+                     b[22] = 0x00, b[23] = 0x80, b[24] = 0x00, b[25] = 0x80;
+                     return b;
+                   }()),
+             chunk("data", {0, 16, 0, 0x00, 0x80, 0x00, 0x80, 0x00})}),
+       1,
+       {-32768, -32768, 32767, 128}},
       {"msStereo", adpcmWav(2, 2, 15, 3, {0, 0, 16, 0, 16, 0, 10, 0, 20, 0, 5, 0, 6, 0, 0x1F}), 2,
        {5, 6, 10, 20, 26, 4}},
       // Cut short: what is there, to the last whole frame (of ADPCM, of the last block begun).
