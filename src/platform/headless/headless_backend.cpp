@@ -11,7 +11,6 @@
 #include <utility>
 
 #include "platform/audio/audio_state.h"
-#include "platform/audio/wav.h"
 #include "platform/backend.h"
 #include "platform/headless/headless.h"
 #include "platform/input/door.h"
@@ -111,40 +110,22 @@ void applyScript(double from, double to) {
 }
 
 // The sound's share of a step of the clock from `from` to `to` milliseconds: the commands sent
-// since the last step take effect at `from`, and the voices play on until `to`.
+// since the last step are due at the frame of `from` (the latency here is none), and the voices
+// play on until `to`. The clock the door reads is the mixer's frame at the new reading.
 void mixClockStep(double from, double to) {
   platform::audio::Mixer& mixer = platform::audioState().mixer;
-  if (!state().recording) {
-    platform::audio::mixAudio(mixer, nullptr, 0);
-    return;
-  }
   constexpr double FRAMES_PER_MS = platform::audio::MIX_RATE / 1000.0;
   const auto frameAt = [](double ms) { return static_cast<size_t>(ms * FRAMES_PER_MS + 0.5); };
   const size_t frames = frameAt(to) - frameAt(from);
-  std::vector<int16_t>& recorded = state().recorded;
-  const size_t at = recorded.size();
-  recorded.resize(at + 2 * frames);
-  platform::audio::mixAudio(mixer, recorded.data() + at, frames);
-}
-
-void loadNamedSound(int sound) {
-  platform::AudioState& audio = platform::audioState();
-  const std::string& name = audio.names[static_cast<size_t>(sound)];
-  platform::audio::Sound& into = audio.sounds[static_cast<size_t>(sound)];
-  const platform::SoundFileBytes file = platform::readSoundFile(name);
-  if (!file.found) return;
-  std::string problem = file.problem;
-  if (problem.empty()) {
-    platform::audio::DecodedWav decoded = platform::audio::decodeWav(
-        reinterpret_cast<const uint8_t*>(file.bytes.data()), file.bytes.size());
-    if (decoded.error != platform::audio::WavError::none) {
-      problem = "is not a sound file that can be read here (16- or 8-bit PCM WAV)";
-    } else {
-      problem = platform::soundLengthProblem(decoded.sound.frames(), platform::audio::MIX_RATE);
-      if (problem.empty()) into = std::move(decoded.sound);
-    }
+  if (state().recording) {
+    std::vector<int16_t>& recorded = state().recorded;
+    const size_t at = recorded.size();
+    recorded.resize(at + 2 * frames);
+    platform::audio::mixAudio(mixer, recorded.data() + at, frames);
+  } else {
+    platform::audio::skipAudio(mixer, frames);
   }
-  if (!problem.empty()) platform::reportSoundProblem(name, problem);
+  platform::publishAudioClock(platform::audio::mixedFrames(mixer), to / 1000.0);
 }
 
 }  // namespace
@@ -171,12 +152,20 @@ void resetSound() {
   platform::audio::setMuted(audio.mixer, false);
   std::vector<int16_t> fade(4 * platform::audio::RAMP_FRAMES);
   platform::audio::mixAudio(audio.mixer, fade.data(), fade.size() / 2);
-  for (int sound = 0; sound < platform::MAX_SOUNDS; ++sound) {
-    audio.names[static_cast<size_t>(sound)].clear();
-    audio.sounds[static_cast<size_t>(sound)] = platform::audio::Sound{};
+  for (size_t sound = 0; sound < platform::MAX_SOUNDS; ++sound) {
+    audio.names[sound].clear();
+    audio.sounds[sound] = platform::audio::Sound{};
+    audio.ready[sound].store(false);
+    audio.wanted[sound].store(false);
   }
   audio.count = 0;
   audio.opened = false;
+  audio.tickKnown = false;
+  audio.tickFrame = 0;
+  audio.framesPerSecond = platform::audio::MIX_RATE;
+  audio.paceSeconds = -1;
+  audio.heldCount = 0;
+  audio.latencyFrames = 0;
   audio.volume = platform::audio::MASTER_VOLUME_DEFAULT;
   audio.muted = false;
   audio.startedVoices = 0;
@@ -259,7 +248,8 @@ double backendClockSeconds() {
 void backendSleepMs(int ms) {
   if (state().realClock) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-    // No clock to place the sound by: the voices are steered, never mixed.
+    // No clock to place the sound by: the voices are steered, never mixed, and the commands take
+    // effect at once.
     platform::audio::mixAudio(platform::audioState().mixer, nullptr, 0);
     return;
   }
@@ -280,7 +270,12 @@ int backendRunProgram(int (*work)()) {
 }
 
 void backendStartAudio() {
-  for (int sound = 0; sound < platform::audioState().count; ++sound) loadNamedSound(sound);
+  platform::AudioState& audio = platform::audioState();
+  for (int sound = 0; sound < audio.count; ++sound) platform::loadNamedSound(sound);
+  if (!state().realClock) {
+    platform::publishAudioClock(platform::audio::mixedFrames(audio.mixer),
+                                state().clockMs / 1000.0);
+  }
 }
 
 void backendVoiceStarted(int sound) {

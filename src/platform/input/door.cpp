@@ -1,5 +1,6 @@
 #include "platform/input/door.h"
 
+#include "platform/audio/audio.h"
 #include "platform/screen_access.h"
 
 namespace platform {
@@ -78,6 +79,7 @@ long currentTick() {
 }
 
 void endTick() {
+  platform::markSoundTick();
   ++door().tick;
 }
 
