@@ -79,7 +79,9 @@ constexpr double COST_IN_LINE = 10.0;     // where a shot it may fire, or have f
 constexpr double COST_RANGE = 20.0;       // per range's width too near
 constexpr double COST_POST = 25.0;        // per 100 pixels from its post
 constexpr double COST_SLOW = 15.0;        // standing is being an easy target
-constexpr double COST_CHANGE = 2.0;       // a change of mind, against dithering
+constexpr double COST_PREDICTABLE = 40.0;  // where a shot led along its straight line would meet it
+constexpr double COST_CORNERED = 40.0;  // near a wall while a tank faces it
+constexpr double COST_CLOSE = 40.0;  // nearer to a tank that faces it than it can see a shot come
 
 constexpr double BIRD_MARGIN_TANK = 4.0;
 constexpr double BIRD_MARGIN_SHOT = 2.0;
@@ -133,6 +135,11 @@ double distanceToSegment(double px, double py, double ax, double ay, double bx, 
   return std::sqrt(dx * dx + dy * dy);
 }
 
+// Whether the bird stands in the way of a line between two centres.
+bool birdBetween(double ax, double ay, double bx, double by, double clearance) {
+  return distanceToSegment(BIRD_CENTRE_X, BIRD_CENTRE_Y, ax, ay, bx, by) < clearance;
+}
+
 // A shot of the other tank, as far as it can be seen: where it was in the frame seen, its step,
 // and how many steps it has left in the flying zone.
 struct Threat {
@@ -162,10 +169,23 @@ bool withinReach(Threat& threat, const TankSight& me, int ahead) {
   return last >= 0;
 }
 
+constexpr double FIGHTING_RANGE = 320.0;
+// A player quick to lead its shots: it sees this many frames late, and turns to fire within this
+// angle of its heading.
+constexpr int LEAD_REACTION = 2;
+constexpr int TURRET_FRAMES = 10;
+// Frames it takes to get out of the way of a shot once it sees it.
+constexpr int DODGE_FRAMES = 12;
+constexpr double WALL_ROOM = 60.0;
+// The most frames of turning it takes to swing onto a shot.
+constexpr int SWING_FRAMES = 20;
+constexpr int LEAD_FRAMES = HORIZON + FLIGHT_FRAMES;
+constexpr double LEAD_FACING = 0.6;
+
 // Shots the other tank may have fired since the frame it saw, or may fire in the next frames, when
 // it is turned toward it: every other frame, up to this many frames on.
 constexpr int LOOKOUT = 6;
-constexpr int MOST_UNSEEN = (LONGEST_REACTION + LOOKOUT) / 2 + 1;
+constexpr int MOST_UNSEEN = 2 * ((LONGEST_REACTION + LOOKOUT) / 2 + 1);
 
 struct Situation {
   int ahead;  // frames from the frame seen to the coming one's predecessor
@@ -180,6 +200,11 @@ struct Situation {
   double urgency;  // 0 early in a match, rising to 1 when it has lasted long
   double postX;    // where it means to be when it has no line of fire: its tank's centre there
   double postY;
+  double reach;    // how far off it aims at the other tank: far, at a tank that stands
+  int straightSince;  // frames it has held its heading, up to the coming one
+  bool movingOn;      // it has held a line of fire long enough without firing
+  bool turret;        // the other tank has stood still for a while
+  bool opening;       // on its way to where it chose to go first
 };
 
 // The steps a shot flies from where it is, at most `most`: until it leaves the zone, or meets the
@@ -298,6 +323,57 @@ void foresee(const Mind& mind, Situation& s) {
     threat.steps = k - 1 + flightSteps(flying, s.ahead + HORIZON - (k - 1));
     if (withinReach(threat, s.me, s.ahead)) ++s.unseenCount;
   }
+  // And shots a quick player would lead to where it drives straight on, fired as soon as the
+  // other tank could turn to them.
+  TankSight straightOn[LEAD_FRAMES];
+  straightOn[0] = s.me;
+  for (int k = 1; k < LEAD_FRAMES; ++k) {
+    straightOn[k] = straightOn[k - 1];
+    moveSight(straightOn[k]);
+  }
+  for (int k = 1; k <= s.ahead + LOOKOUT && s.unseenCount < MOST_UNSEEN; k += 2) {
+    TankSight shooter = s.path[k - 1];
+    const double sx = tankCentreX(shooter), sy = tankCentreY(shooter);
+    int arrival = std::max(k, s.ahead);
+    for (int round = 0; round < 2; ++round) {
+      const TankSight& there = straightOn[std::min(arrival - s.ahead, LEAD_FRAMES - 1)];
+      arrival = k + static_cast<int>(length(tankCentreX(there) - sx, tankCentreY(there) - sy) /
+                                     SHOT_SPEED);
+      arrival = std::max(arrival, s.ahead);
+    }
+    const TankSight& there = straightOn[std::min(arrival - s.ahead, LEAD_FRAMES - 1)];
+    const double tx = tankCentreX(there), ty = tankCentreY(there);
+    if (birdBetween(sx, sy, tx, ty, BIRD_BOX_SIZE / 2.0 + SHOT_BOX_SIZE)) continue;
+    const int32_t needed = static_cast<int32_t>(std::lround(angleToward(tx - sx, ty - sy) * 180.0 / 3.14));
+    int32_t change = (needed - s.path[k].heading) % 360;
+    if (change > 180) change -= 360;
+    if (change < -180) change += 360;
+    if (std::abs(change) > TURN_STEP * (k + 1)) continue;
+    shooter.heading = s.path[k].heading + change;
+    ShotSight flying = spawnShot(shooter);
+    Threat& threat = s.unseen[s.unseenCount];
+    threat.vx = -sinOfHeading(shooter.heading) * SHOT_SPEED;
+    threat.vy = -cosOfHeading(shooter.heading) * SHOT_SPEED;
+    threat.x = flying.x + (1 - k) * threat.vx;
+    threat.y = flying.y + (1 - k) * threat.vy;
+    threat.first = k;
+    threat.steps = k - 1 + flightSteps(flying, s.ahead + HORIZON - (k - 1));
+    if (withinReach(threat, s.me, s.ahead)) ++s.unseenCount;
+  }
+
+  // A tank that has stood for a while is a turret: no side of it is safer than another, and it
+  // can be fought from afar.
+  s.turret = true;
+  for (int k = 0; k < TURRET_FRAMES && s.turret; ++k) {
+    s.turret = seenAt(mind, std::max(0, seenFrame - k)).tanks[other].speed == 0.0;
+  }
+  s.reach = last.speed < 1.0 ? 1000.0 : FIGHTING_RANGE;
+  s.straightSince = 0;
+  for (int k = now; k > std::max(0, now - MEMORY_FRAMES + 1); --k) {
+    const TankInputs& pressed = mind.pressed[k % MEMORY_FRAMES];
+    if (pressed.turnLeft != pressed.turnRight) break;
+    ++s.straightSince;
+  }
 
   // A match that drags on, or a lull in which nobody fires, makes it bolder.
   const int quiet = mind.quiet[seenFrame % MEMORY_FRAMES];
@@ -309,18 +385,12 @@ const TankSight& otherAt(const Situation& s, int k) {
   return s.path[std::clamp(k, 0, PATH_FRAMES - 1)];
 }
 
-// Whether the bird stands in the way of a line between two centres.
-bool birdBetween(double ax, double ay, double bx, double by, double clearance) {
-  return distanceToSegment(BIRD_CENTRE_X, BIRD_CENTRE_Y, ax, ay, bx, by) < clearance;
-}
-
 constexpr double LINE_CLEARANCE = 30.0;
-constexpr double FIGHTING_RANGE = 320.0;
 
 // How good a place and heading is, some frames on. With a clear line to the other tank and in
 // range: aimed at where it will be. Otherwise: on the way to its post. Always: out of the other
 // tank's line of fire, not too near it, and moving.
-double judge(const Situation& s, const TankSight& me, int framesOn) {
+double judge(const Situation& s, const TankSight& me, int framesOn, int straightFor) {
   const TankSight& other = otherAt(s, s.ahead + framesOn);
   const double mx = tankCentreX(me), my = tankCentreY(me);
   const double ox = tankCentreX(other), oy = tankCentreY(other);
@@ -330,8 +400,8 @@ double judge(const Situation& s, const TankSight& me, int framesOn) {
   const double heading = angleOfHeading(me.heading);
   // Within this angle of the line between the centres a shot meets the box.
   const double window = arcTangent(16.0, std::max(distance, 1.0));
-  const bool myLine = !birdBetween(mx, my, lx, ly, LINE_CLEARANCE) && distance < FIGHTING_RANGE;
-  const bool itsLine = !birdBetween(ox, oy, mx, my, LINE_CLEARANCE) && distance < FIGHTING_RANGE;
+  const bool myLine = !birdBetween(mx, my, lx, ly, LINE_CLEARANCE) && distance < s.reach;
+  const bool itsLine = !birdBetween(ox, oy, mx, my, LINE_CLEARANCE) && distance < s.reach;
   const double aim = std::fabs(wrapAngle(angleToward(lx - mx, ly - my) - heading));
   const double exposure =
       std::fabs(wrapAngle(angleToward(mx - ox, my - oy) - angleOfHeading(other.heading)));
@@ -339,8 +409,9 @@ double judge(const Situation& s, const TankSight& me, int framesOn) {
   double cost = 0.0;
   if (myLine) {
     cost += COST_AIM * aim / PI;
-    // Aimed well enough that a shot would meet the box: what all the driving is for.
-    if (aim < window) cost -= COST_SOLUTION * (1.0 - framesOn / (2.0 * HORIZON));
+    // On its way to where it chose to go first, or moving on from a line it held, the place
+    // counts even with a line of fire.
+    if (s.movingOn || s.opening) cost += COST_POST * length(s.postX - mx, s.postY - my) / 100.0;
   } else {
     const double away = length(s.postX - mx, s.postY - my);
     const double bearing = std::fabs(wrapAngle(angleToward(s.postX - mx, s.postY - my) - heading));
@@ -354,6 +425,31 @@ double judge(const Situation& s, const TankSight& me, int framesOn) {
     } else if (exposure < (myLine ? aim : PI)) {
       cost += COST_EXPOSED * 0.5 * calm * (1.0 - exposure / PI);
     }
+    // Facing it, nearer than a shot flies while it sees it and gets out of the way, it is where a
+    // shot takes it before it can see it coming.
+    const double seenInTime = SHOT_SPEED * (s.ahead + DODGE_FRAMES);
+    if (exposure < LEAD_FACING && distance < seenInTime) {
+      cost += COST_CLOSE * calm * (seenInTime - distance) / seenInTime;
+    }
+    // Facing it, a quick player's shot meets it where it stays on the line between them, or where
+    // it drives straight on for as long as a shot flies and the player takes to see it.
+    if (exposure < LEAD_FACING) {
+      const double flight = distance / SHOT_SPEED + LEAD_REACTION;
+      const double across =
+          me.speed * std::fabs(std::sin(heading - angleToward(mx - ox, my - oy))) * flight;
+      if (across < TANK_BOX_SIZE / 2.0 + SHOT_BOX_SIZE || straightFor >= flight) {
+        cost += COST_PREDICTABLE * calm;
+      }
+    }
+  }
+  // Near a wall there is only one way out of a shot's way; facing a tank that can fire, room to
+  // move is worth keeping.
+  if (itsLine && exposure < LEAD_FACING) {
+    const double room = std::min(std::min(me.x - TANK_X_MIN, TANK_X_MAX - me.x),
+                                 std::min(me.y - TANK_Y_MIN, TANK_Y_MAX - me.y));
+    if (room < WALL_ROOM) {
+      cost += COST_CORNERED * (1.0 - 0.7 * s.urgency) * (WALL_ROOM - room) / WALL_ROOM;
+    }
   }
   const double nearest = 70.0 - 30.0 * s.urgency;
   if (distance < nearest) cost += COST_RANGE * (nearest - distance) / nearest;
@@ -366,9 +462,21 @@ double judge(const Situation& s, const TankSight& me, int framesOn) {
 void choosePost(const Mind& mind, Situation& s) {
   const TankSight& other = otherAt(s, s.ahead + 20);
   const double ox = tankCentreX(other), oy = tankCentreY(other);
+  if (mind.awayLeft > 0) {
+    s.postX = mind.postX;
+    s.postY = mind.postY;
+    return;
+  }
+  const Manner& manner = mind.manner;
   const double mx = tankCentreX(s.me), my = tankCentreY(s.me);
-  const double range = 170.0 - 80.0 * s.urgency;
+  if (mind.opening) {
+    s.postX = manner.firstX;
+    s.postY = manner.firstY;
+    return;
+  }
+  const double range = (s.turret ? 250.0 : 170.0) * manner.range - 80.0 * s.urgency;
   const double facing = angleOfHeading(other.heading);
+  const bool keeping = mind.postFrames < manner.keepFrames && !s.movingOn;
   // Round the other tank every 20 degrees, by the headings' own steps.
   constexpr int CANDIDATES = 18;
   double bestScore = 0.0;
@@ -376,6 +484,7 @@ void choosePost(const Mind& mind, Situation& s) {
   for (int k = -1; k < CANDIDATES; ++k) {
     double px, py;
     if (k < 0) {
+      if (mind.frames == 0) continue;
       px = mind.postX;
       py = mind.postY;
     } else {
@@ -386,10 +495,19 @@ void choosePost(const Mind& mind, Situation& s) {
     if (length(px - BIRD_CENTRE_X, py - BIRD_CENTRE_Y) < 75.0) continue;
     if (birdBetween(px, py, ox, oy, 40.0)) continue;
     double score = length(px - mx, py - my);
-    if (std::fabs(wrapAngle(angleToward(px - ox, py - oy) - facing)) < 0.5) score += 150.0;
-    if (birdBetween(mx, my, px, py, 50.0)) score += 80.0;
-    // The post it had, if still good, wins against a slightly better one.
-    if (k < 0) score -= 40.0;
+    if (!s.turret && std::fabs(wrapAngle(angleToward(px - ox, py - oy) - facing)) < 0.5) {
+      score += 150.0;
+    }
+    if (birdBetween(mx, my, px, py, 50.0)) {
+      score += 80.0;
+      // Round the bird its own way.
+      const double side = (BIRD_CENTRE_X - mx) * (py - my) - (BIRD_CENTRE_Y - my) * (px - mx);
+      if ((side > 0.0 ? 1 : -1) != manner.roundWay) score += 60.0;
+    }
+    // Having held a line of fire long enough without a shot, it goes somewhere else.
+    if (s.movingOn && length(px - mx, py - my) < 100.0) score += 150.0;
+    // The post it had, if still good, wins against a slightly better one for a while.
+    if (k < 0) score += keeping ? -40.0 : s.movingOn ? 200.0 : 0.0;
     if (!found || score < bestScore) {
       bestScore = score;
       s.postX = px;
@@ -403,6 +521,26 @@ void choosePost(const Mind& mind, Situation& s) {
   }
 }
 
+// The first frame up to `last` in which a shot fired on the way would be aimed at the other tank,
+// clear of the bird, in range; 0 when none is. A shot takes the frame's heading from where the
+// tank stood before the frame's motion.
+int firstAimedFrame(const Situation& s, const TankSight (&places)[HORIZON + 1], int last) {
+  for (int j = 1; j <= last; ++j) {
+    const double mx = tankCentreX(places[j - 1]), my = tankCentreY(places[j - 1]);
+    const TankSight& other = otherAt(s, s.ahead + j);
+    const double distance = length(tankCentreX(other) - mx, tankCentreY(other) - my);
+    if (distance >= s.reach) continue;
+    const TankSight& later = otherAt(s, s.ahead + j + static_cast<int>(distance / SHOT_SPEED));
+    const double dx = tankCentreX(later) - mx, dy = tankCentreY(later) - my;
+    const int32_t heading = places[j].heading;
+    const double ux = -sinOfHeading(heading), uy = -cosOfHeading(heading);
+    if (dx * ux + dy * uy <= 0.0 || std::fabs(dx * uy - dy * ux) > TANK_BOX_SIZE / 2.0) continue;
+    if (birdBetween(mx, my, mx + dx, my + dy, LINE_CLEARANCE)) continue;
+    return j;
+  }
+  return 0;
+}
+
 double weighWay(const Situation& s, const Way& way) {
   const TankInputs first = inputsOf(way.turn, way.throttle);
   const TankInputs then = inputsOf(way.thenTurn, way.thenThrottle);
@@ -410,14 +548,17 @@ double weighWay(const Situation& s, const Way& way) {
   // reach the tank in, which are few for most.
   TankSight places[HORIZON + 1];
   double wallAndBird[HORIZON + 1];
+  int straight[HORIZON + 1];  // frames it has held its heading
   places[0] = s.me;
+  straight[0] = s.straightSince;
   int end = HORIZON + 1;  // the frame the match would be lost in, if any
   bool onBird = false;
   for (int j = 1; j <= HORIZON; ++j) {
     places[j] = places[j - 1];
     TankSight& me = places[j];
-    wallAndBird[j] =
-        stepSight(me, j <= way.frames ? first : then) && me.speed > 0.0 ? COST_WALL : 0.0;
+    const TankInputs& pressed = j <= way.frames ? first : then;
+    straight[j] = pressed.turnLeft != pressed.turnRight ? 0 : straight[j - 1] + 1;
+    wallAndBird[j] = stepSight(me, pressed) && me.speed > 0.0 ? COST_WALL : 0.0;
     if (tankMeetsBird(me, 0.0)) {
       end = j;
       onBird = true;
@@ -454,7 +595,12 @@ double weighWay(const Situation& s, const Way& way) {
     }
   }
   for (const int j : JUDGED_AT) {
-    if (j <= safe) cost += judge(s, places[j], j);
+    if (j <= safe) cost += judge(s, places[j], j, straight[j]);
+  }
+  // The first frame of the way in which a shot would meet the other tank: what all the driving
+  // is for, and the sooner the better.
+  if (const int aimed = firstAimedFrame(s, places, safe); aimed > 0) {
+    cost -= COST_SOLUTION * (1.0 - aimed / (2.0 * HORIZON));
   }
   if (end <= HORIZON) {
     const double left = HORIZON - end + 1;
@@ -467,14 +613,49 @@ double weighWay(const Situation& s, const Way& way) {
 
 // Whether a shot fired by the tank as it stands meets the other tank before it leaves the zone,
 // and never crosses the bird on its whole way.
-bool shotWouldHit(const Situation& s, const TankSight& shooter) {
+// `later` frames from now, when the shot would be fired.
+bool shotWouldHit(const Situation& s, const TankSight& shooter, int later = 0) {
   ShotSight shot = spawnShot(shooter);
   bool hits = false;
   for (int k = 1; stepShot(shot); ++k) {
     if (shotMeetsBird(shot.x, shot.y, BIRD_MARGIN_SHOT + s.unsure)) return false;
-    if (!hits && shotMeetsTank(shot.x, shot.y, otherAt(s, s.ahead + k), 0.0)) hits = true;
+    if (!hits && shotMeetsTank(shot.x, shot.y, otherAt(s, s.ahead + later + k), 0.0)) hits = true;
   }
   return hits;
+}
+
+// A shot it could have by turning one way for a few frames, holding its throttle: the turn (+1
+// or -1) that brings it soonest, if the swing there and back out is safe; 0 when none does. Each
+// frame of a swing is first judged by the angle alone; only a heading that may be aimed is tried
+// with a shot.
+int swingToShot(const Situation& s, int throttle) {
+  int best = 0, soonest = SWING_FRAMES + 1;
+  for (const int turn : {1, -1}) {
+    const TankInputs turning = inputsOf(turn, throttle);
+    TankSight before = s.me;  // where the tank stands as the frame begins
+    for (int frames = 1; frames < soonest; ++frames) {
+      TankSight shooter = before;
+      steerSight(shooter, turning);
+      const double mx = tankCentreX(before), my = tankCentreY(before);
+      const TankSight& other = otherAt(s, s.ahead + frames);
+      const double distance = length(tankCentreX(other) - mx, tankCentreY(other) - my);
+      const TankSight& later =
+          otherAt(s, s.ahead + frames + static_cast<int>(distance / SHOT_SPEED));
+      const double dx = tankCentreX(later) - mx, dy = tankCentreY(later) - my;
+      const double ux = -sinOfHeading(shooter.heading), uy = -cosOfHeading(shooter.heading);
+      if (frames > 1 && dx * ux + dy * uy > 0.0 &&
+          std::fabs(dx * uy - dy * ux) < TANK_BOX_SIZE / 2.0 + SHOT_BOX_SIZE &&
+          shotWouldHit(s, shooter, frames - 1)) {
+        if (weighWay(s, {turn, throttle, frames, -turn, throttle}) < COST_HIT / HORIZON) {
+          best = turn;
+          soonest = frames;
+        }
+        break;
+      }
+      stepSight(before, turning);
+    }
+  }
+  return best;
 }
 
 // Whether one of its shots in flight is on its way to the other tank already.
@@ -507,6 +688,50 @@ void strayAim(Mind& mind, const Situation& s) {
   mind.slipFrames = rollInt(mind.dice, 8, 20);
 }
 
+Manner throwManner(Dice& dice, TankColour colour) {
+  Manner manner;
+  // Anywhere in its own half, off the walls and the bird.
+  const double x = rollBetween(dice, 80.0, 250.0);
+  manner.firstX = colour == COLOUR_BLUE ? x : 640.0 - x;
+  manner.firstY = rollBetween(dice, 80.0, 400.0);
+  manner.openingFrames = rollInt(dice, 40, 120);
+  manner.startFrames = rollInt(dice, 0, 24);
+  manner.openingSpeed = rollBetween(dice, 1.8, SPEED_CAP);
+  manner.roundWay = rollChance(dice, 0.5) ? 1 : -1;
+  manner.range = rollBetween(dice, 0.75, 1.3);
+  manner.holdFrames = rollInt(dice, 30, 120);
+  manner.keepFrames = rollInt(dice, 40, 160);
+  manner.changeCost = rollBetween(dice, 1.0, 4.0);
+  manner.orbitTurn = rollBetween(dice, 3.5, 5.5);
+  manner.awayFrames = rollInt(dice, 60, 180);
+  return manner;
+}
+
+double bearingFromBird(const TankSight& tank) {
+  return arcTangent(tankCentreY(tank) - BIRD_CENTRE_Y, tankCentreX(tank) - BIRD_CENTRE_X);
+}
+
+// Its own way round the bird since a shot was last fired, from where it believes it is: once
+// that has gone most of a circle, it keeps away from the bird for a while, and then goes round
+// the other way, which breaks a round in which the bird stays between the tanks.
+void watchOrbit(Mind& mind, const Situation& s, int quiet) {
+  const double bearing = bearingFromBird(s.me);
+  mind.orbit = quiet == 0 ? 0.0 : mind.orbit + wrapAngle(bearing - mind.bearing);
+  mind.bearing = bearing;
+  if (mind.awayLeft > 0) {
+    --mind.awayLeft;
+    return;
+  }
+  if (std::fabs(mind.orbit) < mind.manner.orbitTurn) return;
+  mind.awayLeft = mind.manner.awayFrames;
+  mind.orbit = 0.0;
+  mind.manner.roundWay = -mind.manner.roundWay;
+  // Straight out from the bird, as far as the walls allow.
+  const double out = 180.0;
+  mind.postX = std::clamp(BIRD_CENTRE_X + out * std::cos(bearing), 70.0, 570.0);
+  mind.postY = std::clamp(BIRD_CENTRE_Y + out * std::sin(bearing), 70.0, 410.0);
+}
+
 }  // namespace
 
 Mind newMind(TankColour colour, const Level& level) {
@@ -520,7 +745,10 @@ void beginMatch(Mind& mind, const Game& game, long matchNumber) {
   const Mind fresh = newMind(mind.colour, mind.level);
   mind = fresh;
   mind.dice = seededDice(static_cast<uint64_t>(matchNumber) * 2 + mind.colour);
+  mind.manner = throwManner(mind.dice, mind.colour);
+  mind.opening = true;
   mind.seen[0] = seeGame(game);
+  mind.bearing = bearingFromBird(mind.seen[0].tanks[mind.colour]);
   mind.pressed[0] = TankInputs{};
   // Its codes are up when a match begins: it pressed nothing on the result screen.
   mind.pressed[1] = TankInputs{};
@@ -544,7 +772,16 @@ void rememberFrame(Mind& mind, const Game& game) {
 TankInputs think(Mind& mind) {
   Situation s;
   foresee(mind, s);
+  const int seenFrame = std::max(0, mind.frames - mind.level.reactionFrames);
+  watchOrbit(mind, s, mind.quiet[seenFrame % MEMORY_FRAMES]);
+  s.movingOn = mind.lineFrames > mind.manner.holdFrames;
+  // The opening lasts until it gets where it went first, or for as long as it chose.
+  mind.opening = mind.opening && mind.frames < mind.manner.openingFrames &&
+                 length(tankCentreX(s.me) - mind.manner.firstX,
+                        tankCentreY(s.me) - mind.manner.firstY) > 40.0;
+  s.opening = mind.opening;
   choosePost(mind, s);
+  mind.postFrames = s.postX == mind.postX && s.postY == mind.postY ? mind.postFrames + 1 : 0;
   mind.postX = s.postX;
   mind.postY = s.postY;
   // The slip moves where it believes the other tank is; judged afresh now and then.
@@ -553,7 +790,7 @@ TankInputs think(Mind& mind) {
   int best = 0;
   double bestCost = 0.0;
   for (int w = 0; w < WAY_COUNT; ++w) {
-    const double cost = weighWay(s, WAYS[w]) + (w == mind.plan ? 0.0 : COST_CHANGE);
+    const double cost = weighWay(s, WAYS[w]) + (w == mind.plan ? 0.0 : mind.manner.changeCost);
     if (w == 0 || cost < bestCost) {
       best = w;
       bestCost = cost;
@@ -573,6 +810,7 @@ TankInputs think(Mind& mind) {
   if (shotsInFlight(s) < mostInFlight) {
     constexpr int TURNS[] = {0, 1, -1};
     const Way& chosen = WAYS[best];
+    bool aimed = false;
     for (int option = -1; option < 3; ++option) {
       const int turn = option < 0 ? chosen.turn : TURNS[option];
       if (option >= 0 && turn == chosen.turn) continue;
@@ -584,13 +822,31 @@ TankInputs think(Mind& mind) {
           weighWay(s, {turn, chosen.throttle, HORIZON, 0, 0}) >= COST_HIT / HORIZON) {
         continue;
       }
+      aimed = true;
       if (!shotOnItsWay(s) && rollChance(mind.dice, mind.level.eagerness)) {
         inputs = tried;
         inputs.fire = true;
       }
       break;
     }
+    // No shot this frame: a few frames' turn that gives one is worth taking.
+    if (!aimed && !shotOnItsWay(s)) {
+      if (const int turn = swingToShot(s, chosen.throttle); turn != 0) {
+        inputs = inputsOf(turn, chosen.throttle);
+      }
+    }
   }
+  // Its opening pace, unless holding it back would take it into a shot it sees.
+  if (mind.opening && inputs.accelerate &&
+      (mind.frames < mind.manner.startFrames || s.me.speed >= mind.manner.openingSpeed) &&
+      weighWay(s, {inputs.turnLeft ? 1 : inputs.turnRight ? -1 : 0, 0, HORIZON, 0, 0}) <
+          COST_HIT / HORIZON) {
+    inputs.accelerate = false;
+  }
+  const bool line = distance < s.reach && !birdBetween(tankCentreX(s.me), tankCentreY(s.me),
+                                                      tankCentreX(other), tankCentreY(other),
+                                                      LINE_CLEARANCE);
+  mind.lineFrames = line && !inputs.fire ? mind.lineFrames + 1 : 0;
   mind.pressed[(mind.frames + 1) % MEMORY_FRAMES] = inputs;
   return inputs;
 }

@@ -205,6 +205,7 @@ inline TankInputs inputsOf(int turn, bool accelerate, bool brake, bool fire) {
 struct QuickPlayer {
   TankColour colour;
   int late;  // frames between the frame it decides by and the coming one's predecessor
+  bool leads = true;  // aims where the other tank will be; else where it saw it
 
   void beginMatch(long) {}
   TankInputs decide(const std::vector<Sight>& seen) const {
@@ -212,8 +213,10 @@ struct QuickPlayer {
     const int seenFrame = now > late ? now - late : 0;
     // Its own tank stands where it stood; it knows its own heading.
     const TankSight& me = seen.back().tanks[colour];
-    const Aim aim = aimAt(me, seen.back().shots[colour],
-                          straightOn(seen[seenFrame].tanks[otherColour(colour)]), now - seenFrame);
+    TankSight other = seen[seenFrame].tanks[otherColour(colour)];
+    if (!leads) other.speed = 0.0;
+    const Aim aim =
+        aimAt(me, seen.back().shots[colour], straightOn(other), leads ? now - seenFrame : 0);
     return inputsOf(aim.turn, false, false, aim.fire);
   }
 };
