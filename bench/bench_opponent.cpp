@@ -140,10 +140,19 @@ int main(int argc, char** argv) {
                           std::to_string(late) + " frames late",
                       late == QUICK_AS_HARD ? ">= 50% won" : ">= 90% won",
                       [&paths, colour, late, matches] {
-                        return againstQuickPlayer(paths, colour, late, matches);
+                        return againstQuickPlayer(paths, colour, late, false, matches);
                       },
                       winsAtLeast(share)});
     }
+  }
+  // The quick player leading its shots, as the keys are recorded from: no target, for the record.
+  for (const TankColour colour : {COLOUR_GREEN, COLOUR_BLUE}) {
+    rows.push_back({"hard (" + std::string(colourName(colour)) + ") vs strong player, 2 late",
+                    "(none)",
+                    [&paths, colour, matches] {
+                      return againstQuickPlayer(paths, colour, QUICK_AS_HARD, true, matches);
+                    },
+                    [](const Tally&) { return true; }});
   }
   for (const TankColour colour : {COLOUR_GREEN, COLOUR_BLUE}) {
     rows.push_back({"hard (" + std::string(colourName(colour)) + ") vs chaser round the bird",
@@ -212,9 +221,9 @@ int main(int argc, char** argv) {
                   t.disagreements);
     }
     if (t.recordedMatch > 0) {
-      std::printf("  the keys are the quick player's in match %ld, which it won\n", t.recordedMatch);
+      std::printf("  the keys are the strong player's in match %ld, which it won\n", t.recordedMatch);
     } else if (row.label.find("keys that won") != std::string::npos) {
-      std::printf("  the quick player won none of %d matches: no keys to replay\n",
+      std::printf("  the strong player won none of %d matches: no keys to replay\n",
                   SEQUENCE_TRIES);
     }
     if (row.label.find("chaser") != std::string::npos) {

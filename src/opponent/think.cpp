@@ -79,9 +79,6 @@ constexpr double COST_IN_LINE = 10.0;     // where a shot it may fire, or have f
 constexpr double COST_RANGE = 20.0;       // per range's width too near
 constexpr double COST_POST = 25.0;        // per 100 pixels from its post
 constexpr double COST_SLOW = 15.0;        // standing is being an easy target
-constexpr double COST_PREDICTABLE = 40.0;  // where a shot led along its straight line would meet it
-constexpr double COST_CORNERED = 40.0;  // near a wall while a tank faces it
-constexpr double COST_CLOSE = 40.0;  // nearer to a tank that faces it than it can see a shot come
 
 constexpr double BIRD_MARGIN_TANK = 4.0;
 constexpr double BIRD_MARGIN_SHOT = 2.0;
@@ -170,22 +167,17 @@ bool withinReach(Threat& threat, const TankSight& me, int ahead) {
 }
 
 constexpr double FIGHTING_RANGE = 320.0;
-// A player quick to lead its shots: it sees this many frames late, and turns to fire within this
-// angle of its heading.
-constexpr int LEAD_REACTION = 2;
+// A tank seen standing this many frames in a row is a turret.
 constexpr int TURRET_FRAMES = 10;
-// Frames it takes to get out of the way of a shot once it sees it.
-constexpr int DODGE_FRAMES = 12;
-constexpr double WALL_ROOM = 60.0;
 // The most frames of turning it takes to swing onto a shot.
 constexpr int SWING_FRAMES = 20;
-constexpr int LEAD_FRAMES = HORIZON + FLIGHT_FRAMES;
-constexpr double LEAD_FACING = 0.6;
+// How far from the bird it goes when it leaves a round of it.
+constexpr double AWAY_FROM_BIRD = 180.0;
 
 // Shots the other tank may have fired since the frame it saw, or may fire in the next frames, when
 // it is turned toward it: every other frame, up to this many frames on.
 constexpr int LOOKOUT = 6;
-constexpr int MOST_UNSEEN = 2 * ((LONGEST_REACTION + LOOKOUT) / 2 + 1);
+constexpr int MOST_UNSEEN = (LONGEST_REACTION + LOOKOUT) / 2 + 1;
 
 struct Situation {
   int ahead;  // frames from the frame seen to the coming one's predecessor
@@ -201,10 +193,11 @@ struct Situation {
   double postX;    // where it means to be when it has no line of fire: its tank's centre there
   double postY;
   double reach;    // how far off it aims at the other tank: far, at a tank that stands
-  int straightSince;  // frames it has held its heading, up to the coming one
   bool movingOn;      // it has held a line of fire long enough without firing
   bool turret;        // the other tank has stood still for a while
   bool opening;       // on its way to where it chose to go first
+  bool away;          // keeping away from the bird, out of a round without shots
+  double holdAim;     // how much holding its aim is worth: the readier it fires, the less
 };
 
 // The steps a shot flies from where it is, at most `most`: until it leaves the zone, or meets the
@@ -323,44 +316,6 @@ void foresee(const Mind& mind, Situation& s) {
     threat.steps = k - 1 + flightSteps(flying, s.ahead + HORIZON - (k - 1));
     if (withinReach(threat, s.me, s.ahead)) ++s.unseenCount;
   }
-  // And shots a quick player would lead to where it drives straight on, fired as soon as the
-  // other tank could turn to them.
-  TankSight straightOn[LEAD_FRAMES];
-  straightOn[0] = s.me;
-  for (int k = 1; k < LEAD_FRAMES; ++k) {
-    straightOn[k] = straightOn[k - 1];
-    moveSight(straightOn[k]);
-  }
-  for (int k = 1; k <= s.ahead + LOOKOUT && s.unseenCount < MOST_UNSEEN; k += 2) {
-    TankSight shooter = s.path[k - 1];
-    const double sx = tankCentreX(shooter), sy = tankCentreY(shooter);
-    int arrival = std::max(k, s.ahead);
-    for (int round = 0; round < 2; ++round) {
-      const TankSight& there = straightOn[std::min(arrival - s.ahead, LEAD_FRAMES - 1)];
-      arrival = k + static_cast<int>(length(tankCentreX(there) - sx, tankCentreY(there) - sy) /
-                                     SHOT_SPEED);
-      arrival = std::max(arrival, s.ahead);
-    }
-    const TankSight& there = straightOn[std::min(arrival - s.ahead, LEAD_FRAMES - 1)];
-    const double tx = tankCentreX(there), ty = tankCentreY(there);
-    if (birdBetween(sx, sy, tx, ty, BIRD_BOX_SIZE / 2.0 + SHOT_BOX_SIZE)) continue;
-    const int32_t needed = static_cast<int32_t>(std::lround(angleToward(tx - sx, ty - sy) * 180.0 / 3.14));
-    int32_t change = (needed - s.path[k].heading) % 360;
-    if (change > 180) change -= 360;
-    if (change < -180) change += 360;
-    if (std::abs(change) > TURN_STEP * (k + 1)) continue;
-    shooter.heading = s.path[k].heading + change;
-    ShotSight flying = spawnShot(shooter);
-    Threat& threat = s.unseen[s.unseenCount];
-    threat.vx = -sinOfHeading(shooter.heading) * SHOT_SPEED;
-    threat.vy = -cosOfHeading(shooter.heading) * SHOT_SPEED;
-    threat.x = flying.x + (1 - k) * threat.vx;
-    threat.y = flying.y + (1 - k) * threat.vy;
-    threat.first = k;
-    threat.steps = k - 1 + flightSteps(flying, s.ahead + HORIZON - (k - 1));
-    if (withinReach(threat, s.me, s.ahead)) ++s.unseenCount;
-  }
-
   // A tank that has stood for a while is a turret: no side of it is safer than another, and it
   // can be fought from afar.
   s.turret = true;
@@ -368,12 +323,6 @@ void foresee(const Mind& mind, Situation& s) {
     s.turret = seenAt(mind, std::max(0, seenFrame - k)).tanks[other].speed == 0.0;
   }
   s.reach = last.speed < 1.0 ? 1000.0 : FIGHTING_RANGE;
-  s.straightSince = 0;
-  for (int k = now; k > std::max(0, now - MEMORY_FRAMES + 1); --k) {
-    const TankInputs& pressed = mind.pressed[k % MEMORY_FRAMES];
-    if (pressed.turnLeft != pressed.turnRight) break;
-    ++s.straightSince;
-  }
 
   // A match that drags on, or a lull in which nobody fires, makes it bolder.
   const int quiet = mind.quiet[seenFrame % MEMORY_FRAMES];
@@ -390,7 +339,7 @@ constexpr double LINE_CLEARANCE = 30.0;
 // How good a place and heading is, some frames on. With a clear line to the other tank and in
 // range: aimed at where it will be. Otherwise: on the way to its post. Always: out of the other
 // tank's line of fire, not too near it, and moving.
-double judge(const Situation& s, const TankSight& me, int framesOn, int straightFor) {
+double judge(const Situation& s, const TankSight& me, int framesOn) {
   const TankSight& other = otherAt(s, s.ahead + framesOn);
   const double mx = tankCentreX(me), my = tankCentreY(me);
   const double ox = tankCentreX(other), oy = tankCentreY(other);
@@ -407,15 +356,19 @@ double judge(const Situation& s, const TankSight& me, int framesOn, int straight
       std::fabs(wrapAngle(angleToward(mx - ox, my - oy) - angleOfHeading(other.heading)));
 
   double cost = 0.0;
-  if (myLine) {
+  const double toPost = length(s.postX - mx, s.postY - my);
+  const double bearing = std::fabs(wrapAngle(angleToward(s.postX - mx, s.postY - my) - heading));
+  if (s.movingOn || s.opening || s.away) {
+    // On its way somewhere it chose to go, the place counts with a line of fire or without; a
+    // line it only takes on the way, and none while it keeps away.
+    cost += COST_POST * toPost / 100.0 + COST_AIM * 0.5 * bearing / PI;
+    if (myLine && !s.away) cost += COST_AIM * aim / PI;
+  } else if (myLine) {
     cost += COST_AIM * aim / PI;
-    // On its way to where it chose to go first, or moving on from a line it held, the place
-    // counts even with a line of fire.
-    if (s.movingOn || s.opening) cost += COST_POST * length(s.postX - mx, s.postY - my) / 100.0;
+    // Aimed: a level that fires only now and then must hold its aim to fire at all.
+    if (aim < window) cost -= COST_SOLUTION * s.holdAim * (1.0 - framesOn / (2.0 * HORIZON));
   } else {
-    const double away = length(s.postX - mx, s.postY - my);
-    const double bearing = std::fabs(wrapAngle(angleToward(s.postX - mx, s.postY - my) - heading));
-    cost += COST_AIM + COST_POST * away / 100.0 + COST_AIM * 0.5 * bearing / PI;
+    cost += COST_AIM + COST_POST * toPost / 100.0 + COST_AIM * 0.5 * bearing / PI;
   }
   if (itsLine) {
     // Tanks turn alike: the one nearer its aim fires first.
@@ -424,31 +377,6 @@ double judge(const Situation& s, const TankSight& me, int framesOn, int straight
       cost += COST_EXPOSED * calm;
     } else if (exposure < (myLine ? aim : PI)) {
       cost += COST_EXPOSED * 0.5 * calm * (1.0 - exposure / PI);
-    }
-    // Facing it, nearer than a shot flies while it sees it and gets out of the way, it is where a
-    // shot takes it before it can see it coming.
-    const double seenInTime = SHOT_SPEED * (s.ahead + DODGE_FRAMES);
-    if (exposure < LEAD_FACING && distance < seenInTime) {
-      cost += COST_CLOSE * calm * (seenInTime - distance) / seenInTime;
-    }
-    // Facing it, a quick player's shot meets it where it stays on the line between them, or where
-    // it drives straight on for as long as a shot flies and the player takes to see it.
-    if (exposure < LEAD_FACING) {
-      const double flight = distance / SHOT_SPEED + LEAD_REACTION;
-      const double across =
-          me.speed * std::fabs(std::sin(heading - angleToward(mx - ox, my - oy))) * flight;
-      if (across < TANK_BOX_SIZE / 2.0 + SHOT_BOX_SIZE || straightFor >= flight) {
-        cost += COST_PREDICTABLE * calm;
-      }
-    }
-  }
-  // Near a wall there is only one way out of a shot's way; facing a tank that can fire, room to
-  // move is worth keeping.
-  if (itsLine && exposure < LEAD_FACING) {
-    const double room = std::min(std::min(me.x - TANK_X_MIN, TANK_X_MAX - me.x),
-                                 std::min(me.y - TANK_Y_MIN, TANK_Y_MAX - me.y));
-    if (room < WALL_ROOM) {
-      cost += COST_CORNERED * (1.0 - 0.7 * s.urgency) * (WALL_ROOM - room) / WALL_ROOM;
     }
   }
   const double nearest = 70.0 - 30.0 * s.urgency;
@@ -525,7 +453,9 @@ void choosePost(const Mind& mind, Situation& s) {
 // clear of the bird, in range; 0 when none is. A shot takes the frame's heading from where the
 // tank stood before the frame's motion.
 int firstAimedFrame(const Situation& s, const TankSight (&places)[HORIZON + 1], int last) {
-  for (int j = 1; j <= last; ++j) {
+  // Every other frame: a heading sweeping past the other tank at the quickest turn stays on its
+  // box for two frames or more at any range a shot is worth taking from.
+  for (int j = 1; j <= last; j += 2) {
     const double mx = tankCentreX(places[j - 1]), my = tankCentreY(places[j - 1]);
     const TankSight& other = otherAt(s, s.ahead + j);
     const double distance = length(tankCentreX(other) - mx, tankCentreY(other) - my);
@@ -548,17 +478,14 @@ double weighWay(const Situation& s, const Way& way) {
   // reach the tank in, which are few for most.
   TankSight places[HORIZON + 1];
   double wallAndBird[HORIZON + 1];
-  int straight[HORIZON + 1];  // frames it has held its heading
   places[0] = s.me;
-  straight[0] = s.straightSince;
   int end = HORIZON + 1;  // the frame the match would be lost in, if any
   bool onBird = false;
   for (int j = 1; j <= HORIZON; ++j) {
     places[j] = places[j - 1];
     TankSight& me = places[j];
-    const TankInputs& pressed = j <= way.frames ? first : then;
-    straight[j] = pressed.turnLeft != pressed.turnRight ? 0 : straight[j - 1] + 1;
-    wallAndBird[j] = stepSight(me, pressed) && me.speed > 0.0 ? COST_WALL : 0.0;
+    wallAndBird[j] =
+        stepSight(me, j <= way.frames ? first : then) && me.speed > 0.0 ? COST_WALL : 0.0;
     if (tankMeetsBird(me, 0.0)) {
       end = j;
       onBird = true;
@@ -595,11 +522,11 @@ double weighWay(const Situation& s, const Way& way) {
     }
   }
   for (const int j : JUDGED_AT) {
-    if (j <= safe) cost += judge(s, places[j], j, straight[j]);
+    if (j <= safe) cost += judge(s, places[j], j);
   }
   // The first frame of the way in which a shot would meet the other tank: what all the driving
   // is for, and the sooner the better.
-  if (const int aimed = firstAimedFrame(s, places, safe); aimed > 0) {
+  if (const int aimed = s.away ? 0 : firstAimedFrame(s, places, safe); aimed > 0) {
     cost -= COST_SOLUTION * (1.0 - aimed / (2.0 * HORIZON));
   }
   if (end <= HORIZON) {
@@ -688,6 +615,21 @@ void strayAim(Mind& mind, const Situation& s) {
   mind.slipFrames = rollInt(mind.dice, 8, 20);
 }
 
+// The opening: it waits as long as it chose, turning where it stands toward the place it goes
+// first, and drives there at its chosen pace once it faces it.
+Way openingWay(const Mind& mind, const Situation& s) {
+  const Manner& manner = mind.manner;
+  const double off = wrapAngle(angleToward(manner.firstX - tankCentreX(s.me),
+                                           manner.firstY - tankCentreY(s.me)) -
+                               angleOfHeading(s.me.heading));
+  const int turn = off > 0.03 ? 1 : off < -0.03 ? -1 : 0;
+  const bool facing = std::fabs(off) < 0.35;
+  const bool driving = mind.frames >= manner.startFrames && facing;
+  const int throttle = driving ? (s.me.speed < manner.openingSpeed ? 1 : 0)
+                               : (s.me.speed > 0.0 && !facing ? -1 : 0);
+  return {turn, throttle, HORIZON, 0, 0};
+}
+
 Manner throwManner(Dice& dice, TankColour colour) {
   Manner manner;
   // Anywhere in its own half, off the walls and the bird.
@@ -702,7 +644,7 @@ Manner throwManner(Dice& dice, TankColour colour) {
   manner.holdFrames = rollInt(dice, 30, 120);
   manner.keepFrames = rollInt(dice, 40, 160);
   manner.changeCost = rollBetween(dice, 1.0, 4.0);
-  manner.orbitTurn = rollBetween(dice, 3.5, 5.5);
+  manner.orbitTurn = rollBetween(dice, 2.0, 3.5);
   manner.awayFrames = rollInt(dice, 60, 180);
   return manner;
 }
@@ -716,7 +658,8 @@ double bearingFromBird(const TankSight& tank) {
 // the other way, which breaks a round in which the bird stays between the tanks.
 void watchOrbit(Mind& mind, const Situation& s, int quiet) {
   const double bearing = bearingFromBird(s.me);
-  mind.orbit = quiet == 0 ? 0.0 : mind.orbit + wrapAngle(bearing - mind.bearing);
+  // A tank that stands does not go round with it: there a line is found by going round.
+  mind.orbit = quiet == 0 || s.turret ? 0.0 : mind.orbit + wrapAngle(bearing - mind.bearing);
   mind.bearing = bearing;
   if (mind.awayLeft > 0) {
     --mind.awayLeft;
@@ -727,9 +670,10 @@ void watchOrbit(Mind& mind, const Situation& s, int quiet) {
   mind.orbit = 0.0;
   mind.manner.roundWay = -mind.manner.roundWay;
   // Straight out from the bird, as far as the walls allow.
-  const double out = 180.0;
-  mind.postX = std::clamp(BIRD_CENTRE_X + out * std::cos(bearing), 70.0, 570.0);
-  mind.postY = std::clamp(BIRD_CENTRE_Y + out * std::sin(bearing), 70.0, 410.0);
+  const double dx = tankCentreX(s.me) - BIRD_CENTRE_X, dy = tankCentreY(s.me) - BIRD_CENTRE_Y;
+  const double out = AWAY_FROM_BIRD / std::max(length(dx, dy), 1.0);
+  mind.postX = std::clamp(BIRD_CENTRE_X + dx * out, 70.0, 570.0);
+  mind.postY = std::clamp(BIRD_CENTRE_Y + dy * out, 70.0, 410.0);
 }
 
 }  // namespace
@@ -774,6 +718,8 @@ TankInputs think(Mind& mind) {
   foresee(mind, s);
   const int seenFrame = std::max(0, mind.frames - mind.level.reactionFrames);
   watchOrbit(mind, s, mind.quiet[seenFrame % MEMORY_FRAMES]);
+  s.away = mind.awayLeft > 0;
+  s.holdAim = 1.0 - mind.level.eagerness;
   s.movingOn = mind.lineFrames > mind.manner.holdFrames;
   // The opening lasts until it gets where it went first, or for as long as it chose.
   mind.opening = mind.opening && mind.frames < mind.manner.openingFrames &&
@@ -798,6 +744,10 @@ TankInputs think(Mind& mind) {
   }
   mind.plan = best;
   TankInputs inputs = inputsOf(WAYS[best].turn, WAYS[best].throttle);
+  if (mind.opening) {
+    const Way opening = openingWay(mind, s);
+    if (weighWay(s, opening) < COST_HIT / HORIZON) inputs = inputsOf(opening.turn, opening.throttle);
+  }
 
   // It fires with the heading this frame's turn gives, from where it stands before moving. When the
   // way it chose gives no shot this frame but another turn would, and that turn is safe, it takes
@@ -830,18 +780,11 @@ TankInputs think(Mind& mind) {
       break;
     }
     // No shot this frame: a few frames' turn that gives one is worth taking.
-    if (!aimed && !shotOnItsWay(s)) {
+    if (!aimed && !s.away && !shotOnItsWay(s)) {
       if (const int turn = swingToShot(s, chosen.throttle); turn != 0) {
         inputs = inputsOf(turn, chosen.throttle);
       }
     }
-  }
-  // Its opening pace, unless holding it back would take it into a shot it sees.
-  if (mind.opening && inputs.accelerate &&
-      (mind.frames < mind.manner.startFrames || s.me.speed >= mind.manner.openingSpeed) &&
-      weighWay(s, {inputs.turnLeft ? 1 : inputs.turnRight ? -1 : 0, 0, HORIZON, 0, 0}) <
-          COST_HIT / HORIZON) {
-    inputs.accelerate = false;
   }
   const bool line = distance < s.reach && !birdBetween(tankCentreX(s.me), tankCentreY(s.me),
                                                       tankCentreX(other), tankCentreY(other),

@@ -8,9 +8,9 @@
 //   - hard against hard, in one run;
 //   - each level against a tank that never moves, in one run;
 //   - the scripted players of scripted_players.h, each a run played here and then replayed: each
-//     level against the sequence the quick player pressed in a match it won, hard against the
-//     quick player, and hard against the chaser, watched for stretches in which it goes round the
-//     bird without firing.
+//     level against the keys the strong player pressed in a match it won, hard against the quick
+//     player (and, with no target, against the strong player itself), and hard against the
+//     chaser, watched for stretches in which it goes round the bird without firing.
 //
 // In a run of several matches SPACE is held throughout, so each result screen goes on at once.
 #pragma once
@@ -296,13 +296,13 @@ Tally scriptedRun(const Paths& paths, Player& player, TankColour computer, Level
   return tally;
 }
 
-// The computer at level as `computer` against the keys that the quick player, as quick as hard,
+// The computer at level as `computer` against the keys that the strong player, as quick as hard,
 // pressed in the first match of its run that it won, pressed again from the start of each of
 // matches 1 to `matches`. When it won none of SEQUENCE_TRIES, there is nothing to replay.
 inline Tally againstWinningSequence(const Paths& paths, LevelIndex level, TankColour computer,
                                     int matches) {
   const TankColour colour = otherColour(computer);
-  scripted::QuickPlayer strong{colour, QUICK_AS_HARD};
+  scripted::QuickPlayer strong{colour, QUICK_AS_HARD, true};
   for (long match = 1; match <= SEQUENCE_TRIES; ++match) {
     scripted::PlayedMatch played = scripted::playMatch(strong, colour, level, match, STALLED_FRAMES);
     if (played.winner != winnerOf(colour)) continue;
@@ -315,11 +315,13 @@ inline Tally againstWinningSequence(const Paths& paths, LevelIndex level, TankCo
   return Tally{};
 }
 
-// Hard as `computer` against the quick player, `late` frames late.
-inline Tally againstQuickPlayer(const Paths& paths, TankColour computer, int late, int matches) {
-  scripted::QuickPlayer quick{otherColour(computer), late};
+// Hard as `computer` against the quick player, `late` frames late, leading its shots or not.
+inline Tally againstQuickPlayer(const Paths& paths, TankColour computer, int late, bool leads,
+                                int matches) {
+  scripted::QuickPlayer quick{otherColour(computer), late, leads};
   return scriptedRun(paths, quick, computer, LEVEL_HARD, matches,
-                     "the quick player, " + std::to_string(late) + " frames late");
+                     std::string(leads ? "the strong player, " : "the quick player, ") +
+                         std::to_string(late) + " frames late");
 }
 
 // Whether a stretch of frames holds QUIET_FRAMES in a row in which the bearing, turned on

@@ -1,10 +1,11 @@
 // Players of the tests' own that react to what they see, to measure the computer against, and the
 // runs of matches they play, written down as replay scripts:
 //
-//   - the quick player: it never drives, turns toward where the other tank will be, as it saw it
-//     a given number of frames ago, and fires whenever a shot would hit;
+//   - the quick player: it never drives, turns toward the other tank as it saw it a given number
+//     of frames ago, and fires whenever a shot would hit; leading its shots, it turns toward where
+//     the other tank will be if it drives straight on, which makes it the strong player below;
 //   - the sequence player: one key sequence, pressed from the first frame of every match, then
-//     nothing; the sequence is what the quick player pressed in a match it won;
+//     nothing; the sequence is what the strong player pressed in a match it won;
 //   - the chaser: it circles the bird close by, at a distance and a speed its own dice choose for
 //     each match, round to the place across the bird from the other tank, so that the bird stays
 //     between them; it gets out of the way of shots it sees coming and fires whenever a shot
@@ -205,7 +206,7 @@ inline TankInputs inputsOf(int turn, bool accelerate, bool brake, bool fire) {
 struct QuickPlayer {
   TankColour colour;
   int late;  // frames between the frame it decides by and the coming one's predecessor
-  bool leads = true;  // aims where the other tank will be; else where it saw it
+  bool leads;  // aims where the other tank will be; else where it saw it
 
   void beginMatch(long) {}
   TankInputs decide(const std::vector<Sight>& seen) const {
