@@ -19,8 +19,8 @@
 #include <thread>
 #include <vector>
 
-#include "support/opponent_strength.h"
 #include "platform/graphics.h"
+#include "support/opponent_strength.h"
 
 namespace {
 
@@ -221,7 +221,8 @@ int main(int argc, char** argv) {
                   t.disagreements);
     }
     if (t.recordedMatch > 0) {
-      std::printf("  the keys are the strong player's in match %ld, which it won\n", t.recordedMatch);
+      std::printf("  the keys are the strong player's in match %ld, which it won\n",
+                  t.recordedMatch);
     } else if (row.label.find("keys that won") != std::string::npos) {
       std::printf("  the strong player won none of %d matches: no keys to replay\n",
                   SEQUENCE_TRIES);

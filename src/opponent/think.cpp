@@ -171,6 +171,8 @@ constexpr double FIGHTING_RANGE = 320.0;
 constexpr int TURRET_FRAMES = 10;
 // The most frames of turning it takes to swing onto a shot.
 constexpr int SWING_FRAMES = 20;
+// How long it keeps to the place it goes to when it moves on.
+constexpr int MOVING_ON_FRAMES = 40;
 // How far from the bird it goes when it leaves a round of it.
 constexpr double AWAY_FROM_BIRD = 180.0;
 
@@ -193,11 +195,11 @@ struct Situation {
   double postX;    // where it means to be when it has no line of fire: its tank's centre there
   double postY;
   double reach;    // how far off it aims at the other tank: far, at a tank that stands
-  bool movingOn;      // it has held a line of fire long enough without firing
-  bool turret;        // the other tank has stood still for a while
-  bool opening;       // on its way to where it chose to go first
-  bool away;          // keeping away from the bird, out of a round without shots
-  double holdAim;     // how much holding its aim is worth: the readier it fires, the less
+  bool movingOn;   // it has gone long enough without firing, and goes somewhere else
+  bool turret;     // the other tank has stood still for a while
+  bool opening;    // on its way to where it chose to go first
+  bool away;       // keeping away from the bird, out of a round without shots
+  double holdAim;  // how much holding its aim is worth: the readier it fires, the less
 };
 
 // The steps a shot flies from where it is, at most `most`: until it leaves the zone, or meets the
@@ -390,7 +392,7 @@ double judge(const Situation& s, const TankSight& me, int framesOn) {
 void choosePost(const Mind& mind, Situation& s) {
   const TankSight& other = otherAt(s, s.ahead + 20);
   const double ox = tankCentreX(other), oy = tankCentreY(other);
-  if (mind.awayLeft > 0) {
+  if (mind.awayLeft > 0 || mind.movingLeft > 0) {
     s.postX = mind.postX;
     s.postY = mind.postY;
     return;
@@ -616,17 +618,17 @@ void strayAim(Mind& mind, const Situation& s) {
 }
 
 // The opening: it waits as long as it chose, turning where it stands toward the place it goes
-// first, and drives there at its chosen pace once it faces it.
+// first, and drives there at its chosen pace once that is no longer behind it.
 Way openingWay(const Mind& mind, const Situation& s) {
   const Manner& manner = mind.manner;
-  const double off = wrapAngle(angleToward(manner.firstX - tankCentreX(s.me),
-                                           manner.firstY - tankCentreY(s.me)) -
-                               angleOfHeading(s.me.heading));
+  const double off =
+      wrapAngle(angleToward(manner.firstX - tankCentreX(s.me), manner.firstY - tankCentreY(s.me)) -
+                angleOfHeading(s.me.heading));
   const int turn = off > 0.03 ? 1 : off < -0.03 ? -1 : 0;
-  const bool facing = std::fabs(off) < 0.35;
-  const bool driving = mind.frames >= manner.startFrames && facing;
-  const int throttle = driving ? (s.me.speed < manner.openingSpeed ? 1 : 0)
-                               : (s.me.speed > 0.0 && !facing ? -1 : 0);
+  const bool ahead = std::fabs(off) < PI / 2.0;
+  const bool driving = mind.frames >= manner.startFrames && ahead;
+  const int throttle =
+      driving ? (s.me.speed < manner.openingSpeed ? 1 : 0) : (s.me.speed > 0.0 && !ahead ? -1 : 0);
   return {turn, throttle, HORIZON, 0, 0};
 }
 
@@ -637,14 +639,14 @@ Manner throwManner(Dice& dice, TankColour colour) {
   manner.firstX = colour == COLOUR_BLUE ? x : 640.0 - x;
   manner.firstY = rollBetween(dice, 80.0, 400.0);
   manner.openingFrames = rollInt(dice, 40, 120);
-  manner.startFrames = rollInt(dice, 0, 24);
+  manner.startFrames = rollInt(dice, 0, 18);
   manner.openingSpeed = rollBetween(dice, 1.8, SPEED_CAP);
   manner.roundWay = rollChance(dice, 0.5) ? 1 : -1;
   manner.range = rollBetween(dice, 0.75, 1.3);
   manner.holdFrames = rollInt(dice, 30, 120);
   manner.keepFrames = rollInt(dice, 40, 160);
   manner.changeCost = rollBetween(dice, 1.0, 4.0);
-  manner.orbitTurn = rollBetween(dice, 2.0, 3.5);
+  manner.orbitTurn = rollBetween(dice, 1.6, 3.0);
   manner.awayFrames = rollInt(dice, 60, 180);
   return manner;
 }
@@ -720,11 +722,22 @@ TankInputs think(Mind& mind) {
   watchOrbit(mind, s, mind.quiet[seenFrame % MEMORY_FRAMES]);
   s.away = mind.awayLeft > 0;
   s.holdAim = 1.0 - mind.level.eagerness;
-  s.movingOn = mind.lineFrames > mind.manner.holdFrames;
+  // Long enough without a shot of its own, it goes somewhere else for a while, wherever it is.
+  if (mind.movingLeft > 0) {
+    --mind.movingLeft;
+  } else if (mind.unfiredFrames > mind.manner.holdFrames) {
+    mind.unfiredFrames = 0;
+    mind.movingLeft = MOVING_ON_FRAMES;
+    s.movingOn = true;
+    choosePost(mind, s);
+    mind.postX = s.postX;
+    mind.postY = s.postY;
+  }
+  s.movingOn = mind.movingLeft > 0;
   // The opening lasts until it gets where it went first, or for as long as it chose.
-  mind.opening = mind.opening && mind.frames < mind.manner.openingFrames &&
-                 length(tankCentreX(s.me) - mind.manner.firstX,
-                        tankCentreY(s.me) - mind.manner.firstY) > 40.0;
+  mind.opening =
+      mind.opening && mind.frames < mind.manner.openingFrames &&
+      length(tankCentreX(s.me) - mind.manner.firstX, tankCentreY(s.me) - mind.manner.firstY) > 40.0;
   s.opening = mind.opening;
   choosePost(mind, s);
   mind.postFrames = s.postX == mind.postX && s.postY == mind.postY ? mind.postFrames + 1 : 0;
@@ -746,7 +759,8 @@ TankInputs think(Mind& mind) {
   TankInputs inputs = inputsOf(WAYS[best].turn, WAYS[best].throttle);
   if (mind.opening) {
     const Way opening = openingWay(mind, s);
-    if (weighWay(s, opening) < COST_HIT / HORIZON) inputs = inputsOf(opening.turn, opening.throttle);
+    if (weighWay(s, opening) < COST_HIT / HORIZON)
+      inputs = inputsOf(opening.turn, opening.throttle);
   }
 
   // It fires with the heading this frame's turn gives, from where it stands before moving. When the
@@ -786,10 +800,7 @@ TankInputs think(Mind& mind) {
       }
     }
   }
-  const bool line = distance < s.reach && !birdBetween(tankCentreX(s.me), tankCentreY(s.me),
-                                                      tankCentreX(other), tankCentreY(other),
-                                                      LINE_CLEARANCE);
-  mind.lineFrames = line && !inputs.fire ? mind.lineFrames + 1 : 0;
+  mind.unfiredFrames = inputs.fire ? 0 : mind.unfiredFrames + 1;
   mind.pressed[(mind.frames + 1) % MEMORY_FRAMES] = inputs;
   return inputs;
 }

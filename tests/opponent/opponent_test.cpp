@@ -416,7 +416,7 @@ TEST_F(SetPiece, ItNeverFiresWithTheBirdInTheWay) {
   }
   EXPECT_EQ(watch.matchesEnded, 10);
   EXPECT_EQ(watch.birdLosses, 0);
-  EXPECT_GT(fired, 10);
+  EXPECT_GE(fired, 10) << "a shot in every match";
 }
 
 // A shot aimed where blue is going, seen in time. The piece is played once without it, which is

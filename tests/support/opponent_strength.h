@@ -18,8 +18,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <deque>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <string>
 #include <vector>
@@ -49,7 +49,7 @@ constexpr int QUICK_ENOUGH_FRAMES = 6000;  // about three minutes
 constexpr double QUICK_ENOUGH_SHARE = 0.95;
 constexpr int STILL_TANK_FRAMES = 20000 / FRAME_MS;  // 20 s of game time
 constexpr double MOST_SEQUENCE_WINS = 0.20;
-constexpr double HARD_OVER_QUICK = 0.50;        // the quick player as quick as hard
+constexpr double HARD_OVER_QUICK = 0.50;         // the quick player as quick as hard
 constexpr double HARD_OVER_PERSON_QUICK = 0.90;  // the quick player as quick as a person
 constexpr int QUICK_AS_HARD = 2;
 constexpr int QUICK_AS_PERSON = persontest::SEES_FRAMES_LATE;
@@ -165,9 +165,9 @@ struct Tally {
   int endedWithin = 0;  // of the finished, those within the line's frame limit
   std::vector<int> lengths;
   int disagreements = 0;  // matches made here whose replay ended otherwise than when they were made
-  int circling = 0;       // matches with a stretch of 10 s in which it circled the bird, never firing
-  int quiet = 0;          // matches with a stretch of 10 s in which it never fired
-  int longestQuiet = 0;   // frames
+  int circling = 0;  // matches with a stretch of 10 s in which it circled the bird, never firing
+  int quiet = 0;     // matches with a stretch of 10 s in which it never fired
+  int longestQuiet = 0;    // frames
   long recordedMatch = 0;  // the match whose winning keys were replayed; 0 when none was won
   int gaveUp = 0;          // matches that a scripted player ended on the bird, as too long
 
@@ -304,7 +304,8 @@ inline Tally againstWinningSequence(const Paths& paths, LevelIndex level, TankCo
   const TankColour colour = otherColour(computer);
   scripted::QuickPlayer strong{colour, QUICK_AS_HARD, true};
   for (long match = 1; match <= SEQUENCE_TRIES; ++match) {
-    scripted::PlayedMatch played = scripted::playMatch(strong, colour, level, match, STALLED_FRAMES);
+    scripted::PlayedMatch played =
+        scripted::playMatch(strong, colour, level, match, STALLED_FRAMES);
     if (played.winner != winnerOf(colour)) continue;
     scripted::SequencePlayer replayed{std::move(played.pressed)};
     Tally tally = scriptedRun(paths, replayed, computer, level, matches,
@@ -362,7 +363,8 @@ struct CirclingWatch {
     }
     const double x = std::strtod(line.c_str() + tankAt + tankKey.size(), nullptr);
     const double y = std::strtod(line.c_str() + yAt + 4, nullptr);
-    double angle = std::atan2(y + 24.0 - scripted::BIRD_CENTRE_Y, x + 24.0 - scripted::BIRD_CENTRE_X);
+    double angle =
+        std::atan2(y + 24.0 - scripted::BIRD_CENTRE_Y, x + 24.0 - scripted::BIRD_CENTRE_X);
     if (!bearing.empty()) angle = bearing.back() + persontest::wrapAngle(angle - bearing.back());
     bearing.push_back(angle);
     // Slots in flight: "[slot,x,y,heading]" one after the other.
@@ -404,7 +406,8 @@ struct CirclingWatch {
   void operator()(const std::string& line) {
     if (line.rfind("{\"frame\":", 0) == 0) frameLine(line);
     // A match that the run's end cut short is weighed as far as it went.
-    if (line.rfind("{\"result\":", 0) == 0 || (line.rfind("{\"exit\":", 0) == 0 && !fired.empty())) {
+    if (line.rfind("{\"result\":", 0) == 0 ||
+        (line.rfind("{\"exit\":", 0) == 0 && !fired.empty())) {
       matchOver();
     }
   }

@@ -158,8 +158,8 @@ inline Aim aimAt(const TankSight& me, const ShotSight (&mine)[SHOT_POOL_SIZE], c
   int frames = late;
   for (int round = 0; round < 2; ++round) {
     const TankSight& there = path.at[std::min(frames, AIM_PATH - 1)];
-    frames = late + static_cast<int>(std::hypot(centreX(there) - mx, centreY(there) - my) /
-                                     SHOT_SPEED);
+    frames =
+        late + static_cast<int>(std::hypot(centreX(there) - mx, centreY(there) - my) / SHOT_SPEED);
   }
   const TankSight& there = path.at[std::min(frames, AIM_PATH - 1)];
   const double off =
@@ -205,7 +205,7 @@ inline TankInputs inputsOf(int turn, bool accelerate, bool brake, bool fire) {
 
 struct QuickPlayer {
   TankColour colour;
-  int late;  // frames between the frame it decides by and the coming one's predecessor
+  int late;    // frames between the frame it decides by and the coming one's predecessor
   bool leads;  // aims where the other tank will be; else where it saw it
 
   void beginMatch(long) {}
@@ -302,8 +302,9 @@ struct PlayedMatch {
 constexpr int GIVING_UP_FRAMES = 300;
 
 inline TankInputs ontoTheBird(const TankSight& me) {
-  const double off = wrapAngle(angleToward(BIRD_CENTRE_X - centreX(me), BIRD_CENTRE_Y - centreY(me)) -
-                               angleOfHeading(me.heading));
+  const double off =
+      wrapAngle(angleToward(BIRD_CENTRE_X - centreX(me), BIRD_CENTRE_Y - centreY(me)) -
+                angleOfHeading(me.heading));
   // Turned toward it standing, or nearly so: at speed the tank would only go round it.
   const bool facing = std::fabs(off) < 0.3;
   return inputsOf(off > 0.05 ? 1 : off < -0.05 ? -1 : 0, facing, !facing && me.speed > 0.0, false);
@@ -330,8 +331,8 @@ PlayedMatch playMatch(Player& player, TankColour colour, LevelIndex level, long 
         played.gaveUp ? ontoTheBird(seen.back().tanks[colour]) : player.decide(seen);
     played.pressed.push_back(mine);
     ++played.frames;
-    const Outcome* outcome = colour == COLOUR_GREEN ? stepFrame(game, mine, computer)
-                                                    : stepFrame(game, computer, mine);
+    const Outcome* outcome =
+        colour == COLOUR_GREEN ? stepFrame(game, mine, computer) : stepFrame(game, computer, mine);
     if (outcome != nullptr) {
       played.winner = outcome->winner;
       played.message = outcome->message;
