@@ -171,6 +171,8 @@ constexpr double FIGHTING_RANGE = 320.0;
 constexpr int TURRET_FRAMES = 10;
 // The most frames of turning it takes to swing onto a shot.
 constexpr int SWING_FRAMES = 20;
+// What its opening may cost more than the best way of driving.
+constexpr double OPENING_SLACK = 150.0;
 // How long it keeps to the place it goes to when it moves on.
 constexpr int MOVING_ON_FRAMES = 40;
 // How far from the bird it goes when it leaves a round of it.
@@ -518,7 +520,8 @@ double weighWay(const Situation& s, const Way& way) {
     for (int step = std::max(threat.first, s.ahead + 1); step <= last; ++step) {
       if (shotMeetsTank(threat.x + threat.vx * step, threat.y + threat.vy * step,
                         places[step - s.ahead], SHOT_MARGIN)) {
-        cost += COST_IN_LINE * (1.0 - s.urgency);
+        // The later it sees, the nearer such a shot is before it can get out of its way.
+        cost += COST_IN_LINE * (1.0 + s.ahead) * (1.0 - s.urgency);
         break;
       }
     }
@@ -757,10 +760,12 @@ TankInputs think(Mind& mind) {
   }
   mind.plan = best;
   TankInputs inputs = inputsOf(WAYS[best].turn, WAYS[best].throttle);
+  // Its opening, unless that costs much more than the best way: a shot it sees, a wall, the bird.
   if (mind.opening) {
     const Way opening = openingWay(mind, s);
-    if (weighWay(s, opening) < COST_HIT / HORIZON)
+    if (weighWay(s, opening) < bestCost + OPENING_SLACK) {
       inputs = inputsOf(opening.turn, opening.throttle);
+    }
   }
 
   // It fires with the heading this frame's turn gives, from where it stands before moving. When the

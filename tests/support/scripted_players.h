@@ -368,6 +368,13 @@ inline std::string keyWords(TankColour colour, const TankInputs& in) {
   return words;
 }
 
+// A player's inputs frame by frame, in a script's words.
+inline std::string keyWordsOf(const std::vector<TankInputs>& pressed) {
+  std::string words;
+  for (const TankInputs& in : pressed) words += keyWords(COLOUR_BLUE, in) + ";";
+  return words;
+}
+
 // The run as one replay script. The frame that ends a match leaves the result screen waiting for
 // SPACE, which comes one frame's time later, held with the next match's first keys: the screen
 // sees it at its next look, and the next match begins then. So every match takes its frames' time,
