@@ -1,5 +1,5 @@
-// The computer's strength table: every line of tests/opponent/strength.h over 200 matches (seeds
-// or scripts 1 to 200), measured with the replay tool, with the target each line must reach.
+// The computer's strength table: every line of tests/support/opponent_strength.h over 200 matches
+// (seeds or scripts 1 to 200), measured with the replay tool, with the target each line must reach.
 //
 //   bench_opponent [--matches N] [--replay PATH] [--assets DIR] [--scripts DIR]
 //
