@@ -453,6 +453,28 @@ void choosePost(const Mind& mind, Situation& s) {
   }
 }
 
+// Where a shot fired from (mx, my) at a heading, `frame` frames on, finds the other tank when it
+// gets that far: the way there, and how far along and across the heading that is.
+struct ShotLine {
+  double distance;  // to the other tank as the shot is fired
+  double dx, dy;
+  double along, across;
+};
+
+ShotLine shotLine(const Situation& s, double mx, double my, int32_t heading, int frame) {
+  ShotLine line;
+  const TankSight& other = otherAt(s, s.ahead + frame);
+  line.distance = length(tankCentreX(other) - mx, tankCentreY(other) - my);
+  const TankSight& later =
+      otherAt(s, s.ahead + frame + static_cast<int>(line.distance / SHOT_SPEED));
+  line.dx = tankCentreX(later) - mx;
+  line.dy = tankCentreY(later) - my;
+  const double ux = -sinOfHeading(heading), uy = -cosOfHeading(heading);
+  line.along = line.dx * ux + line.dy * uy;
+  line.across = std::fabs(line.dx * uy - line.dy * ux);
+  return line;
+}
+
 // The first frame up to `last` in which a shot fired on the way would be aimed at the other tank,
 // clear of the bird, in range; 0 when none is. A shot takes the frame's heading from where the
 // tank stood before the frame's motion.
@@ -461,15 +483,11 @@ int firstAimedFrame(const Situation& s, const TankSight (&places)[HORIZON + 1], 
   // box for two frames or more at any range a shot is worth taking from.
   for (int j = 1; j <= last; j += 2) {
     const double mx = tankCentreX(places[j - 1]), my = tankCentreY(places[j - 1]);
-    const TankSight& other = otherAt(s, s.ahead + j);
-    const double distance = length(tankCentreX(other) - mx, tankCentreY(other) - my);
-    if (distance >= s.reach) continue;
-    const TankSight& later = otherAt(s, s.ahead + j + static_cast<int>(distance / SHOT_SPEED));
-    const double dx = tankCentreX(later) - mx, dy = tankCentreY(later) - my;
-    const int32_t heading = places[j].heading;
-    const double ux = -sinOfHeading(heading), uy = -cosOfHeading(heading);
-    if (dx * ux + dy * uy <= 0.0 || std::fabs(dx * uy - dy * ux) > TANK_BOX_SIZE / 2.0) continue;
-    if (birdBetween(mx, my, mx + dx, my + dy, LINE_CLEARANCE)) continue;
+    const ShotLine line = shotLine(s, mx, my, places[j].heading, j);
+    if (line.distance >= s.reach || line.along <= 0.0 || line.across > TANK_BOX_SIZE / 2.0) {
+      continue;
+    }
+    if (birdBetween(mx, my, mx + line.dx, my + line.dy, LINE_CLEARANCE)) continue;
     return j;
   }
   return 0;
@@ -568,15 +586,9 @@ int swingToShot(const Situation& s, int throttle) {
     for (int frames = 1; frames < soonest; ++frames) {
       TankSight shooter = before;
       steerSight(shooter, turning);
-      const double mx = tankCentreX(before), my = tankCentreY(before);
-      const TankSight& other = otherAt(s, s.ahead + frames);
-      const double distance = length(tankCentreX(other) - mx, tankCentreY(other) - my);
-      const TankSight& later =
-          otherAt(s, s.ahead + frames + static_cast<int>(distance / SHOT_SPEED));
-      const double dx = tankCentreX(later) - mx, dy = tankCentreY(later) - my;
-      const double ux = -sinOfHeading(shooter.heading), uy = -cosOfHeading(shooter.heading);
-      if (frames > 1 && dx * ux + dy * uy > 0.0 &&
-          std::fabs(dx * uy - dy * ux) < TANK_BOX_SIZE / 2.0 + SHOT_BOX_SIZE &&
+      const ShotLine line =
+          shotLine(s, tankCentreX(before), tankCentreY(before), shooter.heading, frames);
+      if (frames > 1 && line.along > 0.0 && line.across < TANK_BOX_SIZE / 2.0 + SHOT_BOX_SIZE &&
           shotWouldHit(s, shooter, frames - 1)) {
         if (weighWay(s, {turn, throttle, frames, -turn, throttle}) < COST_HIT / HORIZON) {
           best = turn;
