@@ -194,7 +194,8 @@ TEST_P(GameSoundVolume, AShotIsHeardAndAfterMuteNothingIs) {
   }
   const std::string file = out_.file("device.raw");
   ASSERT_NO_FATAL_FAILURE(start({{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", file}}));
-  std::this_thread::sleep_for(800ms);  // the start sound is over
+  // The start sound is over, and the limiter that its peaks may have set off has let go.
+  std::this_thread::sleep_for(1500ms);
   ASSERT_NO_FATAL_FAILURE(key("Right", 1000ms));
   ASSERT_NO_FATAL_FAILURE(tap("Control_L"));
   std::this_thread::sleep_for(600ms);
