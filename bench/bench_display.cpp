@@ -13,8 +13,12 @@
 // without sound, with it, with eight ten-second sound files of the player's to convert, and with
 // a sound server that never answers.
 //
-//   bench_display --game GAME --assets DIR [--baseline GAME] [--probe PROBE] [--seconds S]
-//                 [--presses N] [--samples]   (every latency, sorted)  [--sound-only]
+//   bench_display --game GAME --assets DIR [--baseline GAME] [--probe PROBE] [--peer NET_PEER]
+//                 [--seconds S] [--presses N] [--samples]   (every latency, sorted)  [--sound-only]
+//
+// With --peer, network play as its player feels it: the game hosts in the window against the
+// tests' headless game joining through a relay of 0, 60, 150 and 250 ms round trips, and the time
+// from a key to its own tank's first changed pixel beside the game at one machine.
 //
 // Keys go in through XTest, pixels come back with XGetImage from the root window, both on a
 // connection of our own; nothing of the game is changed for it.
@@ -33,6 +37,7 @@
 #include <fstream>
 #include <optional>
 #include <random>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -41,6 +46,7 @@
 #include "support/files.h"
 #include "support/sdl_x11_harness.h"
 #include "support/silent_server.h"
+#include "support/udp_relay.h"
 #include "support/wav_files.h"
 
 namespace {
@@ -55,6 +61,7 @@ struct Options {
   std::string game;
   std::string baseline;
   std::string probe;
+  std::string peer;  // the tests' network peer, for network play's runs
   std::string assets;
   double seconds = 5.0;
   // The floor is uniform over a frame: the median of n presses wanders by about a frame over
@@ -167,8 +174,8 @@ bool tileShown(Display* display, const Placement& place) {
 // one opens.
 bool titleShown(Display* display, const Placement& place) {
   const std::vector<uint32_t> name =
-      grab(display, place.left + 128 * place.scale, place.top + 14 * place.scale,
-           384 * place.scale, 48 * place.scale);
+      grab(display, place.left + 128 * place.scale, place.top + 14 * place.scale, 384 * place.scale,
+           48 * place.scale);
   return !tileShown(display, place) &&
          std::count_if(name.begin(), name.end(), [](uint32_t pixel) { return pixel != 0; }) > 1000;
 }
@@ -222,6 +229,38 @@ struct Latencies {
   }
 };
 
+// Left turns green in place: each press changes its picture at the next frame. A press lands
+// at some moment of the game's frame, as a player's would; the pauses spread those moments evenly
+// over two frames, in a shuffled order, so that the figures are those of presses at random moments
+// without the scatter of a small random sample. The time from each press to the first changed
+// pixel of green's canvas at its start place.
+Latencies pressLeft(Display* display, const Placement& place, int presses) {
+  Latencies latency;
+  const int tankX = place.left + 488 * place.scale;
+  const int tankY = place.top + 216 * place.scale;
+  const int tankSize = 48 * place.scale;
+  std::vector<double> pausesMs;
+  for (int press = 0; press < presses; ++press) {
+    pausesMs.push_back(70.0 + (press + 0.5) * 2.0 * FRAME_PERIOD_MS / presses);
+  }
+  std::shuffle(pausesMs.begin(), pausesMs.end(), std::mt19937(12345));
+  for (const double pauseMs : pausesMs) {
+    std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(pauseMs));
+    const std::vector<uint32_t> before = grab(display, tankX, tankY, tankSize, tankSize);
+    const Clock::time_point sent = Clock::now();
+    sendKey(display, XK_Left, true);
+    bool changed = false;
+    while (!changed && Clock::now() - sent < 1s) {
+      changed = grab(display, tankX, tankY, tankSize, tankSize) != before;
+    }
+    const Clock::time_point seen = Clock::now();
+    sendKey(display, XK_Left, false);
+    if (changed)
+      latency.ms.push_back(std::chrono::duration<double, std::milli>(seen - sent).count());
+  }
+  return latency;
+}
+
 struct Run {
   bool ok = false;
   std::string error;
@@ -254,10 +293,6 @@ Run measure(const Options& options, const std::string& game, int width, int heig
     return run;
   }
   const Placement place = placementFor(width, height);
-  // The green tank's 48 x 48 canvas at its start place.
-  const int tankX = place.left + 488 * place.scale;
-  const int tankY = place.top + 216 * place.scale;
-  const int tankSize = 48 * place.scale;
   if (waitForTitle(display, place)) {
     std::this_thread::sleep_for(1s);
     CpuReading reading;
@@ -275,30 +310,7 @@ Run measure(const Options& options, const std::string& game, int width, int heig
     run.threads = reading.threads;
     sendKey(display, XK_Left, false);
 
-    // Left turns green in place: each press changes its picture at the next frame. A press lands
-    // at some moment of the game's frame, as a player's would; the pauses spread those moments
-    // evenly over two frames, in a shuffled order, so that the figures are those of presses at
-    // random moments without the scatter of a small random sample.
-    std::vector<double> pausesMs;
-    for (int press = 0; press < options.presses; ++press) {
-      pausesMs.push_back(70.0 + (press + 0.5) * 2.0 * FRAME_PERIOD_MS / options.presses);
-    }
-    std::shuffle(pausesMs.begin(), pausesMs.end(), std::mt19937(12345));
-    for (const double pauseMs : pausesMs) {
-      std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(pauseMs));
-      const std::vector<uint32_t> before = grab(display, tankX, tankY, tankSize, tankSize);
-      const Clock::time_point sent = Clock::now();
-      sendKey(display, XK_Left, true);
-      bool changed = false;
-      while (!changed && Clock::now() - sent < 1s) {
-        changed = grab(display, tankX, tankY, tankSize, tankSize) != before;
-      }
-      const Clock::time_point seen = Clock::now();
-      sendKey(display, XK_Left, false);
-      if (changed) {
-        run.latency.ms.push_back(std::chrono::duration<double, std::milli>(seen - sent).count());
-      }
-    }
+    run.latency = pressLeft(display, place, options.presses);
 
     // Blue drives right onto the bird: the result screen, which then stands still.
     sendKey(display, XK_r, true);
@@ -372,6 +384,61 @@ PadRun measurePads(const Options& options, int width, int height) {
   }
   x11harness::stop(probe);
   return run;
+}
+
+// --- Network play: one's own tank over the network, as a player feels it
+
+// The game hosting in the window, the other player a headless game of the tests' that joins
+// through a relay of round trip rtt and presses nothing: the time from a key to the first changed
+// pixel of one's own tank, as measured in a game at one machine.
+Latencies measureOverTheNetwork(const Options& options, int width, int height, double rtt,
+                                std::string& error) {
+  Latencies latency;
+  x11harness::VirtualScreen screen;
+  if (!screen.start(width, height)) {
+    error = "Xvfb did not start";
+    return latency;
+  }
+  x11harness::Process host = x11harness::spawn(
+      {"sh", "-c", "cd \"$0\" && exec \"$1\" --host 0", options.assets, options.game},
+      screen.environment(), true);
+  std::string port;
+  const std::regex waiting("on port ([0-9]+)");
+  std::smatch match;
+  for (const auto end = Clock::now() + 10s; port.empty() && Clock::now() < end;) {
+    testsupport::readOutput(host, 20ms);
+    if (std::regex_search(host.errText, match, waiting)) port = match[1].str();
+  }
+  testsupport::UdpRelay relay;
+  testsupport::RelayFaults faults;
+  faults.delayMs = rtt / 2;
+  if (port.empty() || !relay.start(static_cast<uint16_t>(std::stoi(port)), faults)) {
+    error = "the game did not wait for a player";
+    x11harness::stop(host);
+    return latency;
+  }
+  x11harness::Process join =
+      x11harness::spawn({"sh", "-c", "cd \"$0\" && exec \"$1\" --join \"$2\" --real-clock",
+                         options.assets, options.peer, "127.0.0.1:" + std::to_string(relay.port())},
+                        x11harness::noDisplayEnvironment(), true);
+  Display* display = XOpenDisplay(screen.display().c_str());
+  const Placement place = placementFor(width, height);
+  bool playing = false;
+  for (const auto end = Clock::now() + 10s; !playing && Clock::now() < end;) {
+    testsupport::readOutput(host, 20ms);
+    playing = host.errText.find("playing green") != std::string::npos;
+  }
+  if (display == nullptr || !playing || !waitForArena(display, place)) {
+    error = "the two games did not start playing";
+  } else {
+    std::this_thread::sleep_for(1s);
+    latency = pressLeft(display, place, options.presses);
+  }
+  if (display != nullptr) leaveGame(display, host);
+  x11harness::stop(host);
+  x11harness::stop(join);
+  relay.stop();
+  return latency;
 }
 
 // --- What the sound costs
@@ -622,6 +689,8 @@ bool parse(int argc, char** argv, Options& options) {
       options.baseline = argv[++i];
     } else if (arg == "--probe" && hasValue) {
       options.probe = argv[++i];
+    } else if (arg == "--peer" && hasValue) {
+      options.peer = argv[++i];
     } else if (arg == "--assets" && hasValue) {
       options.assets = argv[++i];
     } else if (arg == "--seconds" && hasValue) {
@@ -637,7 +706,8 @@ bool parse(int argc, char** argv, Options& options) {
     }
   }
   // The game starts in the assets folder: every path must hold from there.
-  for (std::string* path : {&options.game, &options.baseline, &options.assets, &options.probe}) {
+  for (std::string* path :
+       {&options.game, &options.baseline, &options.assets, &options.probe, &options.peer}) {
     if (path->empty()) continue;
     char* absolute = realpath(path->c_str(), nullptr);
     if (absolute == nullptr) return false;
@@ -654,7 +724,7 @@ int main(int argc, char** argv) {
   if (!parse(argc, argv, options)) {
     std::fprintf(stderr,
                  "usage: bench_display --game GAME --assets DIR [--baseline GAME] [--probe PROBE] "
-                 "[--seconds S] [--presses N] [--samples] [--sound-only]\n");
+                 "[--peer NET_PEER] [--seconds S] [--presses N] [--samples] [--sound-only]\n");
     return 2;
   }
   const std::string missing = x11harness::missingTools({"Xvfb", "sh"});
@@ -682,6 +752,30 @@ int main(int argc, char** argv) {
           "%.2f\n",
           now.matchCpu / before.matchCpu, now.resultCpu / before.resultCpu,
           now.latency.at(0.5) / before.latency.at(0.5));
+    }
+  }
+  if (!options.peer.empty()) {
+    std::printf(
+        "network play, 1024 x 768, the game hosting, key to the first changed pixel of its "
+        "own tank, beside the game at one machine:\n");
+    const Run alone = measure(options, options.game, 1024, 768);
+    if (alone.ok) {
+      std::printf("  at one machine: median %.1f, p90 %.1f, max %.1f ms\n", alone.latency.at(0.5),
+                  alone.latency.at(0.9), alone.latency.at(1.0));
+    }
+    for (const double rtt : {0.0, 60.0, 150.0, 250.0}) {
+      std::string error;
+      const Latencies over = measureOverTheNetwork(options, 1024, 768, rtt, error);
+      if (!error.empty() || over.ms.empty()) {
+        std::printf("  round trip %.0f ms: failed: %s\n", rtt, error.c_str());
+        ++failures;
+        continue;
+      }
+      std::printf(
+          "  round trip %3.0f ms: median %.1f, p90 %.1f, max %.1f ms; median / one "
+          "machine's %.2f\n",
+          rtt, over.at(0.5), over.at(0.9), over.at(1.0),
+          alone.ok ? over.at(0.5) / alone.latency.at(0.5) : 0.0);
     }
   }
   failures += measureSoundCost(options);

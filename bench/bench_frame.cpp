@@ -74,7 +74,7 @@ void replace(Image*& image, Image* by) {
 struct BusyGame {
   Driver driver{};
   Counter counter;
-  DriverWatch watch{&counter, nullptr, nullptr, onStart, onCompleted, onEnded};
+  DriverWatch watch{&counter, nullptr, nullptr, nullptr, onStart, onCompleted, onEnded};
   MatchState busy{};
 
   BusyGame() {

@@ -1,8 +1,9 @@
 // One buffer of the audio device, 512 frames, with every one of the 16 voices busy, as the game's
 // busiest moment would have it: two engines whose pitch and pan change every buffer, and fourteen
-// more voices at other pitches, all panned. The floor reads as many samples and writes the
-// same stereo frames, summed and clamped, with no pitch, interpolation, gains or ramps: what any
-// mixer of these voices has to do at the least.
+// more voices at other pitches, all panned. Then the same with four of them started again in the
+// middle of every buffer, each at its frame, the voices they cut fading out beside them. The floor
+// reads as many samples and writes the same stereo frames, summed and clamped, with no pitch,
+// interpolation, gains, ramps or limiter: what any mixer of these voices has to do at the least.
 #include <algorithm>
 #include <cstdint>
 #include <memory>
@@ -64,6 +65,23 @@ void BM_Mix16Voices512(benchmark::State& state) {
 }
 BENCHMARK(BM_Mix16Voices512);
 
+void BM_Mix16VoicesFourCut512(benchmark::State& state) {
+  Scene scene;
+  uint32_t turn = 0;
+  for (auto _ : state) {
+    scene.steer(++turn);
+    const uint64_t middle = mixedFrames(*scene.mixer) + FRAMES / 2 + turn % 64;
+    for (int slot = 2; slot < 6; ++slot) {
+      playSound(*scene.mixer, slot, scene.sounds[size_t(slot)], {PITCH_UNITY, GAIN_UNITY / 2, 0},
+                true, middle);
+    }
+    mixAudio(*scene.mixer, scene.out.data(), FRAMES);
+    benchmark::DoNotOptimize(scene.out.data());
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_Mix16VoicesFourCut512);
+
 void BM_SumFloor16Voices512(benchmark::State& state) {
   Scene scene;
   std::vector<int32_t> sum(2 * FRAMES);
@@ -90,6 +108,9 @@ BENCHMARK(BM_SumFloor16Voices512);
 const bool ratiosAdded = benchratio::addRatios({
     {"mixAudio 16 voices x 512 frames / plain sum of the same samples",
      "BM_Mix16Voices512",
+     {"BM_SumFloor16Voices512"}},
+    {"mixAudio 16 voices x 512 frames, 4 cut in its middle / plain sum",
+     "BM_Mix16VoicesFourCut512",
      {"BM_SumFloor16Voices512"}},
 });
 

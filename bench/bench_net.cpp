@@ -1,10 +1,11 @@
 // Network play as the players feel it and as the network carries it: two headless games on the
 // real clock, one host and one that joins through a UDP relay on 127.0.0.1 that delays each way by
-// half a round trip and may lose datagrams. For each round trip: the input delay the games chose,
-// what it adds to the time from a key to its frame beside local play, the CPU of each game over a
-// game played alone in the same run, the bytes each way, and the frames that had to wait for the
-// other machine. Then the same under loss for each way ENet may carry the tick packets, which is
-// how their delivery was chosen.
+// half a round trip and may lose datagrams. For each round trip: the input delay in force, what it
+// adds to the time from a key to its own tank's frame beside local play (the own-input delay), the
+// ticks stepped again a second to correct the guesses of the other's keys and the longest such
+// correction, the CPU of each game over a game played alone in the same run, the bytes each way,
+// and the frames that had to wait for the other machine. Then the same under loss for each way
+// ENet may carry the tick packets, which is how their delivery was chosen.
 //
 //   bench_net --peer NET_PEER --assets DIR [--ticks N] [--only RTT:LOSS:DELIVERY]
 //
@@ -33,6 +34,8 @@ constexpr double IP_UDP_HEADER_BYTES = 28.0;
 // Over this the benchmark reports a miss, as the targets of network play set them.
 constexpr double CPU_TARGET_POINTS = 1.0;
 constexpr double BYTES_TARGET_PER_SECOND = 4096.0;
+constexpr double LATE_TARGET_PER_MINUTE = 5.0;         // without loss
+constexpr double LATE_TARGET_PER_MINUTE_LOSSY = 30.0;  // at 10% loss
 
 struct Options {
   std::string peer;
@@ -45,6 +48,7 @@ struct Options {
 struct Stats {
   bool ok = false;
   double delay = 0, late = 0, waitedMs = 0, inputDelayMs = 0, cpuMs = 0, wallMs = 0;
+  double restepped = 0, longestCorrection = 0;
 };
 
 double field(const std::string& line, const char* name) {
@@ -65,6 +69,8 @@ Stats statsOf(const testsupport::Process& process) {
   stats.inputDelayMs = field(line, "inputDelayMs");
   stats.cpuMs = field(line, "cpuMs");
   stats.wallMs = field(line, "wallMs");
+  stats.restepped = field(line, "restepped");
+  stats.longestCorrection = field(line, "longestCorrection");
   return stats;
 }
 
@@ -182,12 +188,12 @@ int main(int argc, char** argv) {
   }
   std::printf("%ld ticks a game; alone the game takes %.2f%% of one core\n\n", options.ticks,
               100.0 * alone.cpuMs / alone.wallMs);
-  std::printf("%-6s %-5s %-11s %2s %9s %13s %13s %17s %17s %8s %10s\n", "rtt ms", "loss",
-              "delivery", "D", "added ms", "cpu host pts", "cpu join pts", "to host B/s",
-              "to join B/s", "late/min", "waited/min");
+  std::printf("%-6s %-5s %-11s %2s %9s %10s %8s %13s %13s %17s %17s %8s %10s\n", "rtt ms", "loss",
+              "delivery", "D", "added ms", "again/s", "longest", "cpu host pts", "cpu join pts",
+              "to host B/s", "to join B/s", "late/min", "waited/min");
 
   std::vector<Run> runs;
-  for (const double rtt : {0.0, 20.0, 60.0, 120.0}) {
+  for (const double rtt : {0.0, 60.0, 150.0, 250.0}) {
     for (const double loss : {0.0, 0.10}) runs.push_back({rtt, loss, "unsequenced", {}, {}, {}});
   }
   for (const char* delivery : {"sequenced", "reliable"}) {
@@ -206,7 +212,7 @@ int main(int argc, char** argv) {
     runs = {one};
   }
   bool allOk = true;
-  double worstCpu = 0, worstBytes = 0;
+  double worstCpu = 0, worstBytes = 0, worstAdded = 0, worstLate = 0, worstLossyLate = 0;
   for (Run& run : runs) {
     if (!play(options, run)) {
       std::printf("%-6.0f %-5.0f%% %-11s: the games did not play to the end\n", run.roundTripMs,
@@ -226,16 +232,21 @@ int main(int argc, char** argv) {
         std::max(perMinute(run.host.late, run.host), perMinute(run.join.late, run.join));
     const double waited =
         std::max(perMinute(run.host.waitedMs, run.host), perMinute(run.join.waitedMs, run.join));
+    const double added = (run.host.inputDelayMs + run.join.inputDelayMs) / 2;
+    const double again = std::max(run.host.restepped, run.join.restepped) / seconds;
+    const double longest = std::max(run.host.longestCorrection, run.join.longestCorrection);
     std::printf(
-        "%-6.0f %-4.0f%% %-11s %2.0f %9.1f %13.2f %13.2f %8.0f (%6.0f) %8.0f (%6.0f) %8.1f %7.0f "
-        "ms\n",
-        run.roundTripMs, run.loss * 100, run.delivery, run.join.delay,
-        (run.host.inputDelayMs + run.join.inputDelayMs) / 2, cpuHost, cpuJoin, toHost, toHostWire,
-        toJoin, toJoinWire, late, waited);
+        "%-6.0f %-4.0f%% %-11s %2.0f %9.1f %10.1f %8.0f %13.2f %13.2f %8.0f (%6.0f) %8.0f (%6.0f) "
+        "%8.1f %7.0f ms\n",
+        run.roundTripMs, run.loss * 100, run.delivery, run.join.delay, added, again, longest,
+        cpuHost, cpuJoin, toHost, toHostWire, toJoin, toJoinWire, late, waited);
     // The targets hold for the delivery the game uses; the others are there to compare.
     if (std::strcmp(run.delivery, "unsequenced") == 0) {
       worstCpu = std::max({worstCpu, cpuHost, cpuJoin});
       worstBytes = std::max({worstBytes, toHostWire, toJoinWire});
+      worstAdded = std::max(worstAdded, added);
+      (run.loss > 0 ? worstLossyLate : worstLate) =
+          std::max(run.loss > 0 ? worstLossyLate : worstLate, late);
     }
   }
   std::printf("\n(bytes: ENet's datagrams, and in brackets with their IP and UDP headers)\n");
@@ -244,5 +255,13 @@ int main(int argc, char** argv) {
               CPU_TARGET_POINTS, worstCpu <= CPU_TARGET_POINTS ? "" : "  MISSED");
   std::printf("bytes per second each way, worst on the wire: %.0f (target <= %.0f)%s\n", worstBytes,
               BYTES_TARGET_PER_SECOND, worstBytes <= BYTES_TARGET_PER_SECOND ? "" : "  MISSED");
+  std::printf("own-input delay added, worst: %.1f ms (a key plays in the next tick, as alone)\n",
+              worstAdded);
+  std::printf(
+      "late frames a minute, worst: %.1f without loss (target <= %.0f)%s, %.1f at 10%% "
+      "(target <= %.0f)%s\n",
+      worstLate, LATE_TARGET_PER_MINUTE, worstLate <= LATE_TARGET_PER_MINUTE ? "" : "  MISSED",
+      worstLossyLate, LATE_TARGET_PER_MINUTE_LOSSY,
+      worstLossyLate <= LATE_TARGET_PER_MINUTE_LOSSY ? "" : "  MISSED");
   return allOk ? 0 : 1;
 }

@@ -1,5 +1,5 @@
-// The computer's strength table: every line of tests/opponent/strength.h over 200 matches (seeds
-// or scripts 1 to 200), measured with the replay tool, with the target each line must reach.
+// The computer's strength table: every line of tests/support/opponent_strength.h over 200 matches
+// (seeds or scripts 1 to 200), measured with the replay tool, with the target each line must reach.
 //
 //   bench_opponent [--matches N] [--replay PATH] [--assets DIR] [--scripts DIR]
 //
@@ -19,8 +19,8 @@
 #include <thread>
 #include <vector>
 
-#include "support/opponent_strength.h"
 #include "platform/graphics.h"
+#include "support/opponent_strength.h"
 
 namespace {
 
@@ -119,6 +119,51 @@ int main(int argc, char** argv) {
     }
   }
 
+  for (const LevelIndex level : {LEVEL_EASY, LEVEL_NORMAL, LEVEL_HARD}) {
+    for (const TankColour colour : {COLOUR_GREEN, COLOUR_BLUE}) {
+      rows.push_back({std::string(LEVELS[level].name) + " (" + colourName(colour) +
+                          ") vs the keys that won a match",
+                      "<= 20% lost",
+                      [&paths, level, colour, matches] {
+                        return againstWinningSequence(paths, level, colour, matches);
+                      },
+                      [](const Tally& t) {
+                        return t.recordedMatch == 0 ||
+                               (t.unfinished == 0 && t.share(t.losses) <= MOST_SEQUENCE_WINS);
+                      }});
+    }
+  }
+  for (const TankColour colour : {COLOUR_GREEN, COLOUR_BLUE}) {
+    for (const int late : {QUICK_AS_HARD, QUICK_AS_PERSON}) {
+      const double share = late == QUICK_AS_HARD ? HARD_OVER_QUICK : HARD_OVER_PERSON_QUICK;
+      rows.push_back({"hard (" + std::string(colourName(colour)) + ") vs quick player, " +
+                          std::to_string(late) + " frames late",
+                      late == QUICK_AS_HARD ? ">= 50% won" : ">= 90% won",
+                      [&paths, colour, late, matches] {
+                        return againstQuickPlayer(paths, colour, late, false, matches);
+                      },
+                      winsAtLeast(share)});
+    }
+  }
+  // The quick player leading its shots, as the keys are recorded from: no target, for the record.
+  for (const TankColour colour : {COLOUR_GREEN, COLOUR_BLUE}) {
+    rows.push_back({"hard (" + std::string(colourName(colour)) + ") vs strong player, 2 late",
+                    "(none)",
+                    [&paths, colour, matches] {
+                      return againstQuickPlayer(paths, colour, QUICK_AS_HARD, true, matches);
+                    },
+                    [](const Tally&) { return true; }});
+  }
+  for (const TankColour colour : {COLOUR_GREEN, COLOUR_BLUE}) {
+    rows.push_back({"hard (" + std::string(colourName(colour)) + ") vs chaser round the bird",
+                    ">= 99% fire or leave in 10 s",
+                    [&paths, colour, matches] { return againstChaser(paths, colour, matches); },
+                    [](const Tally& t) {
+                      return t.unfinished == 0 &&
+                             t.matches - t.circling >= FIRES_OR_LEAVES_SHARE * t.matches;
+                    }});
+  }
+
   // The person's scripts first, in this process; then every replay side by side.
   std::fprintf(stderr, "making %d person-like scripts...\n", matches);
   openScreen(640, 480, 32, 1, 1, 0);
@@ -174,6 +219,19 @@ int main(int argc, char** argv) {
     if (t.disagreements > 0) {
       std::printf("  %d of its replays did not end as the match they were made from\n",
                   t.disagreements);
+    }
+    if (t.recordedMatch > 0) {
+      std::printf("  the keys are the strong player's in match %ld, which it won\n",
+                  t.recordedMatch);
+    } else if (row.label.find("keys that won") != std::string::npos) {
+      std::printf("  the strong player won none of %d matches: no keys to replay\n",
+                  SEQUENCE_TRIES);
+    }
+    if (row.label.find("chaser") != std::string::npos) {
+      std::printf(
+          "  %d with 10 s without a shot, %d of them circling the bird; longest %d frames; the "
+          "chaser gave up %d after 100 s\n",
+          t.quiet, t.circling, t.longestQuiet, t.gaveUp);
     }
     if (row.label == "hard vs hard") {
       std::printf("  %s of them ended within 6000 frames\n",

@@ -20,11 +20,13 @@ int32_t headerInt(const uint8_t* data, size_t size, size_t at) {
 }
 
 // A header may claim a picture of up to 4 GiB in a few bytes, and every input that claims one
-// within the loaders' size limit pays for all of its pixels. Under the sanitizers a million pixels
-// cost some 6 ms, and the fuzzer soon finds such claims and then spends most of its time on them.
-// Here the limit is 128 x 128, where a square picture costs a fifth of a millisecond besides
-// writing the input's file; claims beyond it are still tried, and refused from the header.
-constexpr uint64_t MAX_PIXELS = uint64_t{1} << 14;
+// within the loaders' size limit pays for all of its pixels. Under the sanitizers and the
+// fuzzer's comparison hooks every pixel costs some 6 ns, in the row loops and the fill of what the
+// file did not give, and the fuzzer soon finds such claims and then spends most of its time on
+// them. Here the limit is 64 x 64, which every row layout and every branch of the decoder fits in
+// many times over: at 128 x 128 the pixels were half of an input's time. Claims beyond it are still
+// tried, and refused from the header.
+constexpr uint64_t MAX_PIXELS = uint64_t{1} << 12;
 
 }  // namespace
 

@@ -15,10 +15,10 @@ namespace {
 // A frame header may declare up to 65500 x 65500 pixels in a few bytes, and libjpeg makes up the
 // rows of a file that ends early: every input that claims a picture within the loaders' size limit
 // pays for all of its pixels. Under the sanitizers a million pixels cost 5 to 9 ms, and the fuzzer
-// soon finds such claims and then spends most of its time on them. Here the limit is 128 x 128,
-// where a square picture costs a quarter of a millisecond besides writing the input's file; claims
-// beyond it are still tried, and refused after the header.
-constexpr uint64_t MAX_PIXELS = uint64_t{1} << 14;
+// soon finds such claims and then spends most of its time on them. Here the limit is 64 x 64,
+// still many blocks of every sampling libjpeg takes; claims beyond it are still tried, and refused
+// after the header.
+constexpr uint64_t MAX_PIXELS = uint64_t{1} << 12;
 
 }  // namespace
 

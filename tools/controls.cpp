@@ -91,6 +91,10 @@ void listBindings(const LoadedControls& controls) {
   std::printf("%s = %s   # %s\n", platform::LANGUAGE_SETTING,
               platform::LANGUAGE_CHOICES[controls.language.choice],
               origin(controls.language.line).c_str());
+  for (int setting = 0; setting < GAME_SETTING_COUNT; ++setting) {
+    std::printf("%s = %d   # %s\n", GAME_SETTINGS[setting].name, controls.settings.values[setting],
+                origin(controls.settings.lines[setting]).c_str());
+  }
   std::fflush(stdout);
 }
 
@@ -175,6 +179,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   platform::useActions(GAME_ACTIONS);
+  platform::useSettings(GAME_SETTINGS);
   listBindings(platform::sdl::controlsInForce());
   if (listOnly) return 0;
   platform::sdl::setInputWatcher(inputPressed);

@@ -7,15 +7,16 @@
 //
 // SCRIPT holds one step a line, "MS [KEY ...]": the keys are held for MS milliseconds of the
 // virtual clock, the steps following each other from 0. Keys are set-1 scan codes or the names
-// esc space up down left right ctrl r f d g a. "#" starts a comment. After the last step ESC is
-// held, so every run ends.
+// esc space up down left right ctrl r f d g a. "#" starts a comment. Lines end with LF, CR LF or
+// CR alone. After the last step ESC is held, so every run ends.
 //
 // Frames are numbered from 1 in the order they start; a frame that ESC ends at its start counts as
 // started but prints nothing, and one that ends a match prints its result instead of its line.
 // --screen N (from 1) writes the screen as it stands once frame N is over: that frame's picture,
 // the result screen when the frame ended a match, or, when ESC ended it at its start, the screen
 // as the frame before left it. A run that ends before frame N starts writes no screen and exits
-// with status 1. Bad usage or an unreadable script: status 2.
+// with status 1. Bad usage or an unreadable script: status 2, and so for an output that is the
+// script itself. Each output is written beside its path and renamed over it once whole.
 //
 // The game's sound runs as in the game. A frame's line, and a result record, end with "sounds":
 // the names of the sounds started in that frame ("fire" for fire.wav), in the order they started
@@ -30,13 +31,18 @@
 // --host and --join play the game over the network as the game itself does, the script's keys
 // being this machine's player's: the virtual clock still times the game, the network waits take
 // real time. PORT 0 lets the system choose the port (the line on stderr names it).
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "driver/driver.h"
@@ -83,8 +89,8 @@ struct Replay {
   const char* audioPath = nullptr;
   size_t soundsListed = 0;              // the starts already printed
   const char* inputsOutPath = nullptr;  // --write-inputs
-  std::FILE* inputsOut = nullptr;
-  const char* inputsInPath = nullptr;  // --play-inputs
+  std::string inputsOut;                // the lines written so far
+  const char* inputsInPath = nullptr;   // --play-inputs
   std::vector<TickInput> inputsIn;
 };
 
@@ -115,8 +121,39 @@ std::vector<std::string> words(const std::string& line) {
   return result;
 }
 
-// The script as back-to-back spans from 0, ESC held after the last. False, with a message on
-// stderr, for an unreadable file or a line that is not a step.
+// The script file, by device and inode, so that no output is written over it.
+struct FileIdentity {
+  bool known = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+};
+
+FileIdentity scriptIdentity;
+
+bool isTheScript(const char* path) {
+  struct stat info {};
+  return scriptIdentity.known && stat(path, &info) == 0 && info.st_dev == scriptIdentity.device &&
+         info.st_ino == scriptIdentity.inode;
+}
+
+// Whether neither output is the script itself (by another name or a link, too); a message on
+// stderr for one that is.
+bool outputsSpareTheScript() {
+  for (const char* output : {replay.screenPath, replay.audioPath, replay.inputsOutPath}) {
+    if (output != nullptr && isTheScript(output)) {
+      std::fprintf(stderr, "replay: %s is the script itself\n", output);
+      return false;
+    }
+  }
+  return true;
+}
+
+// The script as back-to-back spans from 0, ESC held after the last. Lines end with LF, CR LF or
+// CR alone. False, with a message on stderr, for an unreadable file, a line that is not a step, or
+// an output that would be written over the script.
+//
+// Each line costs a span (40 bytes) and its keys (a block of its own for one key or more, some 32
+// bytes), besides the file itself while it is read.
 bool readScript(const char* path, std::vector<headless::KeySpan>& spans) {
   const platform::FileText file = platform::readTextFile(path, SCRIPT_LIMIT);
   if (!file.found || !file.problem.empty()) {
@@ -124,18 +161,26 @@ bool readScript(const char* path, std::vector<headless::KeySpan>& spans) {
                  file.problem.c_str());
     return false;
   }
-  const std::string& text = file.text;
+  struct stat info {};
+  if (stat(path, &info) == 0) scriptIdentity = {true, info.st_dev, info.st_ino};
+  if (!outputsSpareTheScript()) return false;
+  const std::string_view text = file.text;
 
   double now = 0.0;
   int lineNumber = 0;
   size_t start = 0;
   while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(start, end - start);
-    start = end + 1;
+    size_t end = text.find_first_of("\r\n", start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string line(text.substr(start, end - start));
+    start = end + (text.substr(end, 2) == "\r\n" ? 2 : 1);
     ++lineNumber;
     if (const size_t hash = line.find('#'); hash != std::string::npos) line.resize(hash);
+    // The words are read as C strings: a NUL would cut the word it is in short.
+    if (line.find('\0') != std::string::npos) {
+      std::fprintf(stderr, "replay: %s:%d: the line holds a NUL byte\n", path, lineNumber);
+      return false;
+    }
     const std::vector<std::string> parts = words(line);
     if (parts.empty()) continue;
 
@@ -186,6 +231,9 @@ bool actionsOf(const std::string& word, TankInputs& tank) {
 // The ticks of a file --write-inputs wrote, in order from tick 0. False, with a message on stderr,
 // for anything else.
 bool readInputs(const char* path, std::vector<TickInput>& ticks) {
+  struct stat info {};
+  if (stat(path, &info) == 0) scriptIdentity = {true, info.st_dev, info.st_ino};
+  if (!outputsSpareTheScript()) return false;
   const platform::FileText file = platform::readTextFile(path, SCRIPT_LIMIT);
   if (!file.found || !file.problem.empty()) {
     std::fprintf(stderr, "replay: cannot read %s%s%s\n", path, file.problem.empty() ? "" : ": ",
@@ -220,37 +268,68 @@ bool readInputs(const char* path, std::vector<TickInput>& ticks) {
   return true;
 }
 
-// Every tick's inputs as they are played; with --play-inputs, the file's in place of the devices',
-// and ESC once they run out. The mute is the devices' own and is neither written nor read.
-void tickInputs(void*, long tick, TickInput& input) {
-  if (replay.inputsInPath != nullptr) {
-    const bool mute = input.mute;
-    input = static_cast<size_t>(tick) < replay.inputsIn.size()
-                ? replay.inputsIn[static_cast<size_t>(tick)]
-                : TickInput{};
-    if (static_cast<size_t>(tick) >= replay.inputsIn.size()) input.esc = true;
-    input.mute = mute;
+// With --play-inputs, the file's inputs in place of the devices', and ESC once they run out. The
+// mute is the devices' own and is neither written nor read.
+void playedInputs(void*, long tick, TickInput& input) {
+  if (replay.inputsInPath == nullptr) return;
+  const bool mute = input.mute;
+  input = static_cast<size_t>(tick) < replay.inputsIn.size()
+              ? replay.inputsIn[static_cast<size_t>(tick)]
+              : TickInput{};
+  if (static_cast<size_t>(tick) >= replay.inputsIn.size()) input.esc = true;
+  input.mute = mute;
+}
+
+// Every tick's inputs as they were played (over the network, as both machines confirmed them).
+void writeInputs(void*, long tick, const TickInput& input) {
+  if (replay.inputsOutPath == nullptr) return;
+  char line[64];
+  std::snprintf(
+      line, sizeof line, "%ld %s %s %d %d\n", tick, actionsText(input.tanks[COLOUR_GREEN]).c_str(),
+      actionsText(input.tanks[COLOUR_BLUE]).c_str(), input.esc ? 1 : 0, input.space ? 1 : 0);
+  replay.inputsOut += line;
+}
+
+// Writes an output whole through write: into a new file beside it, renamed over it once complete,
+// so that a run that fails leaves what was there, and a reader never sees half a file. What is
+// not a plain file (a pipe, /dev/null) is written into as it stands. Never the script: it ends
+// the run with status 1, as a failed write does.
+void writeOutput(const char* path, const std::function<bool(std::FILE*)>& write) {
+  const auto fail = [path](const char* why) {
+    std::fprintf(stderr, "replay: cannot write %s%s\n", path, why);
+    std::exit(1);
+  };
+  if (isTheScript(path)) fail(": it is the script itself");
+  struct stat info {};
+  if (stat(path, &info) == 0 && !S_ISREG(info.st_mode)) {
+    std::FILE* file = std::fopen(path, "wb");
+    if (file == nullptr) fail("");
+    const bool ok = write(file);
+    if (std::fclose(file) != 0 || !ok) fail("");
+    return;
   }
-  if (replay.inputsOut != nullptr) {
-    std::fprintf(
-        replay.inputsOut, "%ld %s %s %d %d\n", tick, actionsText(input.tanks[COLOUR_GREEN]).c_str(),
-        actionsText(input.tanks[COLOUR_BLUE]).c_str(), input.esc ? 1 : 0, input.space ? 1 : 0);
+  std::string temporary = std::string(path) + ".XXXXXX";
+  const int fd = mkstemp(temporary.data());
+  if (fd < 0) fail("");
+  // As fopen would have made it: readable by whoever the umask lets read it.
+  const mode_t mask = umask(0);
+  umask(mask);
+  std::FILE* file = fchmod(fd, 0666 & ~mask) == 0 ? fdopen(fd, "wb") : nullptr;
+  if (file == nullptr) close(fd);
+  const bool ok = file != nullptr && write(file);
+  const bool closed = file != nullptr && std::fclose(file) == 0;
+  if (!ok || !closed || std::rename(temporary.c_str(), path) != 0) {
+    std::remove(temporary.c_str());
+    fail("");
   }
 }
 
 void writeScreen() {
   replay.screenWritten = true;
-  std::FILE* file = std::fopen(replay.screenPath, "wb");
-  if (file == nullptr) {
-    std::fprintf(stderr, "replay: cannot write %s\n", replay.screenPath);
-    std::exit(1);
-  }
-  const bool ok = writePam(file, headless::screenPixels(), SCREEN_WIDTH, SCREEN_HEIGHT,
-                           size_t{SCREEN_WIDTH} * 4);
-  if (std::fclose(file) != 0 || !ok) {
-    std::fprintf(stderr, "replay: cannot write %s\n", replay.screenPath);
-    std::exit(1);
-  }
+  writeOutput(replay.screenPath, [](std::FILE* file) {
+    return writePam(file, headless::screenPixels(), SCREEN_WIDTH, SCREEN_HEIGHT,
+                    size_t{SCREEN_WIDTH} * 4);
+  });
 }
 
 void printTank(const char* name, const Tank& tank) {
@@ -289,15 +368,11 @@ void printSounds() {
 
 void writeAudio() {
   const std::vector<int16_t>& samples = headless::recordedSound();
-  const std::vector<uint8_t> file =
+  const std::vector<uint8_t> bytes =
       platform::audio::encodeWav(samples.data(), samples.size() / 2, 2, platform::audio::MIX_RATE);
-  std::FILE* out = std::fopen(replay.audioPath, "wb");
-  const bool ok = out != nullptr && !file.empty() &&
-                  std::fwrite(file.data(), 1, file.size(), out) == file.size();
-  if (out == nullptr || std::fclose(out) != 0 || !ok) {
-    std::fprintf(stderr, "replay: cannot write %s\n", replay.audioPath);
-    std::exit(1);
-  }
+  writeOutput(replay.audioPath, [&bytes](std::FILE* file) {
+    return !bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  });
 }
 
 void frameStarted(void*, const MatchState&) {
@@ -335,11 +410,12 @@ void matchEnded(void*, const MatchState&, const StepResult& step) {
 }
 
 int programEnded(int code) {
-  if (replay.inputsOut != nullptr && std::fclose(replay.inputsOut) != 0) {
-    std::fprintf(stderr, "replay: cannot write %s\n", replay.inputsOutPath);
-    return 1;
+  if (replay.inputsOutPath != nullptr) {
+    const std::string text = std::string(INPUTS_HEADER) + "\n" + replay.inputsOut;
+    writeOutput(replay.inputsOutPath, [&text](std::FILE* file) {
+      return std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    });
   }
-  replay.inputsOut = nullptr;
   if (replay.audioPath != nullptr) writeAudio();
   if (replay.screenPath != nullptr && !replay.screenWritten) {
     if (replay.framesStarted < replay.screenFrame) {
@@ -355,7 +431,8 @@ int programEnded(int code) {
   return code;
 }
 
-const DriverWatch WATCH = {nullptr, nullptr, tickInputs, frameStarted, frameCompleted, matchEnded};
+const DriverWatch WATCH = {nullptr,      nullptr,        playedInputs, writeInputs,
+                           frameStarted, frameCompleted, matchEnded};
 
 int replayGame() {
   return programEnded(exitStatusOf(runMatches(setup)));
@@ -451,14 +528,6 @@ int main(int argc, char** argv) {
   if (played ? !readInputs(replay.inputsInPath, replay.inputsIn)
              : !readScript(operands[0], spans)) {
     return 2;
-  }
-  if (replay.inputsOutPath != nullptr) {
-    replay.inputsOut = std::fopen(replay.inputsOutPath, "w");
-    if (replay.inputsOut == nullptr) {
-      std::fprintf(stderr, "replay: cannot write %s\n", replay.inputsOutPath);
-      return 2;
-    }
-    std::fprintf(replay.inputsOut, "%s\n", INPUTS_HEADER);
   }
   headless::resetClock();
   headless::setKeyScript(std::move(spans));

@@ -340,6 +340,86 @@ int64_t envelope(int64_t n, int64_t attack, int64_t sustain, int64_t decay, int6
   return share * share >> 16;
 }
 
+// --- Cleaning the rendered sound
+
+// a / b rounded to the nearest, halves away from zero; b > 0.
+int64_t dividedRounded(int64_t a, int64_t b) {
+  return a >= 0 ? (a + b / 2) / b : -((-a + b / 2) / b);
+}
+
+// The rendered sound carries the DC of its wave (a pulse of other than half duty sits off zero),
+// shaped as the loudness shaped the wave; taking that shape times the mean out leaves no DC and
+// keeps the silence where the loudness is 0.
+void removeDc(std::vector<int64_t>& samples, const std::vector<int64_t>& shape) {
+  int64_t sum = 0;
+  int64_t weight = 0;
+  for (size_t n = 0; n < samples.size(); ++n) {
+    sum += samples[n];
+    weight += shape[n];
+  }
+  if (weight == 0) return;
+  for (size_t n = 0; n < samples.size(); ++n) samples[n] -= dividedRounded(sum * shape[n], weight);
+}
+
+// The anti-image low-pass: a windowed sinc of 2 * IMAGE_TAPS_HALF + 1 taps, half amplitude at
+// 15 kHz and over 70 dB down from 16 kHz (a Blackman window), in Q24 and summing to exactly 1.
+// The oscillators step at 8 x 48 kHz but their edges still leave images all the way up; every
+// sound goes through this before it is written. Made from our own sine, so it is the same
+// everywhere.
+constexpr int IMAGE_TAPS_HALF = 64;
+constexpr int64_t IMAGE_ONE = int64_t{1} << 24;
+
+std::array<int64_t, 2 * IMAGE_TAPS_HALF + 1> makeImageFilter() {
+  constexpr int64_t PI_Q30 = 3373259426;      // pi * 2^30, rounded
+  constexpr uint32_t CUT_PER_TAP = 5u << 28;  // 15000 / 48000 of a cycle, as a 32-bit phase
+  constexpr uint32_t QUARTER = 1u << 30;
+  std::array<int64_t, 2 * IMAGE_TAPS_HALF + 1> taps{};
+  int64_t sum = 0;
+  for (int n = -IMAGE_TAPS_HALF; n <= IMAGE_TAPS_HALF; ++n) {
+    // sin(2 pi fc n / fs) / (pi n), Q30; 2 fc / fs at the middle.
+    const int64_t sinc = n == 0 ? (int64_t{5} << 30) / 8
+                                : int64_t{sineOfPhase(static_cast<uint32_t>(n) * CUT_PER_TAP)} *
+                                      (int64_t{1} << 45) / (PI_Q30 * n);
+    // 0.42 + 0.5 cos(pi n / M) + 0.08 cos(2 pi n / M), Q15.
+    const uint32_t half = static_cast<uint32_t>(n) * (1u << 25);
+    const int64_t window =
+        (21 * int64_t{platform::audio::SINE_ONE} + 25 * int64_t{sineOfPhase(half + QUARTER)} +
+         4 * int64_t{sineOfPhase(2 * half + QUARTER)}) /
+        50;
+    const int64_t tap = sinc * window >> 21;  // Q24
+    taps[static_cast<size_t>(n + IMAGE_TAPS_HALF)] = tap;
+    sum += tap;
+  }
+  // Exactly 1 at DC: the rounding left over goes to the middle tap.
+  for (int64_t& tap : taps) tap = dividedRounded(tap * IMAGE_ONE, sum);
+  int64_t total = 0;
+  for (const int64_t tap : taps) total += tap;
+  taps[IMAGE_TAPS_HALF] += IMAGE_ONE - total;
+  return taps;
+}
+
+// The filter centred on each sample, so the sound does not move; a loop wraps around its join, a
+// one-shot has silence on either side.
+std::vector<int64_t> withoutImages(const std::vector<int64_t>& samples, bool loop) {
+  static const std::array<int64_t, 2 * IMAGE_TAPS_HALF + 1> taps = makeImageFilter();
+  const int64_t length = static_cast<int64_t>(samples.size());
+  std::vector<int64_t> filtered(samples.size());
+  for (int64_t n = 0; n < length; ++n) {
+    int64_t sum = 0;
+    for (int k = -IMAGE_TAPS_HALF; k <= IMAGE_TAPS_HALF; ++k) {
+      int64_t at = n + k;
+      if (loop) {
+        at = ((at % length) + length) % length;
+      } else if (at < 0 || at >= length) {
+        continue;
+      }
+      sum += taps[static_cast<size_t>(k + IMAGE_TAPS_HALF)] * samples[static_cast<size_t>(at)];
+    }
+    filtered[static_cast<size_t>(n)] = dividedRounded(sum, IMAGE_ONE);
+  }
+  return filtered;
+}
+
 }  // namespace
 
 std::optional<SfxError> parseSfx(const std::string& text, Sfx& sound) {
@@ -422,6 +502,7 @@ std::vector<int16_t> renderSfx(const Sfx& sound) {
   const int64_t volume = fractionQ16(sound.volume);
 
   std::vector<int64_t> rendered(static_cast<size_t>(length + crossfade));
+  std::vector<int64_t> shape(rendered.size());  // the loudness each sample was given, Q16
   for (int64_t n = 0; n < length + crossfade; ++n) {
     int64_t semitones = slid + vibratoDepthQ32 * sineOfPhase(vibratoPhase) * 2;
     if (!arpeggio.empty()) {
@@ -450,6 +531,7 @@ std::vector<int16_t> renderSfx(const Sfx& sound) {
         65536 - (tremoloDepth * (platform::audio::SINE_ONE - sineOfPhase(tremoloPhase)) >> 16);
     value = (value * loudness >> 16) * tremolo >> 16;
     rendered[static_cast<size_t>(n)] = value * volume >> 16;
+    shape[static_cast<size_t>(n)] = loudness * tremolo >> 16;
 
     slid = std::clamp(slid + slideVelocity, -MAX_SLIDE_Q48, MAX_SLIDE_Q48);
     slideVelocity += slideAcceleration;
@@ -464,10 +546,14 @@ std::vector<int16_t> renderSfx(const Sfx& sound) {
   // followed, on the wrap, by what would have come next.
   for (int64_t i = 0; i < crossfade; ++i) {
     const size_t at = static_cast<size_t>(i);
-    rendered[at] =
-        (rendered[static_cast<size_t>(length + i)] * (crossfade - i) + rendered[at] * i) /
-        crossfade;
+    const size_t tail = static_cast<size_t>(length + i);
+    rendered[at] = (rendered[tail] * (crossfade - i) + rendered[at] * i) / crossfade;
+    shape[at] = (shape[tail] * (crossfade - i) + shape[at] * i) / crossfade;
   }
+  rendered.resize(static_cast<size_t>(length));
+  shape.resize(static_cast<size_t>(length));
+  removeDc(rendered, shape);
+  rendered = withoutImages(rendered, sound.loop);
   std::vector<int16_t> samples(static_cast<size_t>(length));
   for (size_t i = 0; i < samples.size(); ++i) {
     samples[i] = static_cast<int16_t>(std::clamp<int64_t>(rendered[i], INT16_MIN, INT16_MAX));

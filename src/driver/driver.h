@@ -32,15 +32,21 @@ struct DriverWatch {
   // Before the tick's inputs are gathered; tick counts the run's ticks from 0. A tool that plays
   // keys of its own sets them here.
   void (*tickBegins)(void* context, long tick);
-  // The tick's inputs from every source, before they are played: a test's game that goes its own
-  // way (as one with other rules would) changes them here.
+  // The tick's inputs from every source, before they are played: a tool that plays inputs of its
+  // own, or a test's game that goes its own way (as one with other rules would), changes them
+  // here.
   void (*inputsGathered)(void* context, long tick, TickInput& input);
+  // What follows tells the ticks as both machines agree on them: at one machine each tick as it
+  // is played; over the network each tick once it is confirmed (a few ticks later, in order).
+  // The inputs a tick was played with.
+  void (*tickPlayed)(void* context, long tick, const TickInput& input);
   // A frame begins, before ESC is tested: frames are counted from here (a tick of a paused match,
   // which the inputs then show to be one, too).
   void (*frameStarted)(void* context, const MatchState& state);
-  // A frame ran to its end and is on the screen, before its pause; fps is the counter it shows.
+  // A frame ran to its end (and, at one machine, is on the screen, before its pause); fps is the
+  // counter the screen shows.
   void (*frameCompleted)(void* context, const MatchState& state, const StepResult& step, int fps);
-  // A frame ended the match; its result screen is not yet drawn.
+  // A frame ended the match (at one machine, its result screen is not yet drawn).
   void (*matchEnded)(void* context, const MatchState& state, const StepResult& step);
 };
 
@@ -59,11 +65,8 @@ struct RunSetup {
   FrontRun* front = nullptr;
 };
 
-// A paused match: nothing moves, the engines are silent, the pause panel shows (front only).
+// The screen of a paused match (the pause itself is the state's).
 struct DriverPause {
-  bool paused;
-  bool held;       // pause was held at the last tick: a press is its going down
-  TankColour by;   // in network play, who paused
   bool unfocused;  // paused when the window went to the background
   bool drawn;      // the panel is on the screen
 };

@@ -115,39 +115,39 @@ bool showConnected(Driver& driver, RunEnd& end) {
   return true;
 }
 
-bool drivePausedTick(Driver& driver, const TickInput& input) {
-  FrontRun* front = driver.setup.front;
-  DriverPause& pause = driver.pause;
-  const bool pressed = input.pause && !pause.held;
-  pause.held = input.pause;
-  // A pause stands over a frame of the match, and the run's first tick has none on the screen yet.
-  if (front == nullptr || showingResult(driver.state) || driver.tick == 0) return false;
-  if (pressed) {
-    pause.paused = !pause.paused;
-    pause.by = input.pauseOf[COLOUR_GREEN]  ? COLOUR_GREEN
-               : input.pauseOf[COLOUR_BLUE] ? COLOUR_BLUE
-                                            : NO_COLOUR;
-    pause.unfocused = false;
-    pause.drawn = false;
-  }
+void pauseWhenUnfocused(Driver& driver) {
   // Local play only: over the network the other machine would go on without us.
-  if (!pause.paused && driver.setup.session == nullptr && !platform::devicesFocused()) {
-    pause = {true, pause.held, NO_COLOUR, true, false};
+  MatchState& state = driver.state;
+  if (driver.setup.front == nullptr || driver.setup.session != nullptr || state.paused ||
+      platform::devicesFocused()) {
+    return;
   }
-  if (!pause.paused) {
-    // Keys tapped during the pause were not meant for the match.
-    if (pressed) forgetKeyPresses();
-    return false;
+  state.paused = true;
+  state.pausedBy = NO_COLOUR;
+  driver.pause = {true, false};
+}
+
+void showPause(Driver& driver, const StepResult& step) {
+  DriverPause& pause = driver.pause;
+  if (pause.drawn) return;
+  // The panel stands over the match as it stands; the first tick has no frame of its own yet.
+  lockScreen();
+  clearScreen();
+  drawMatch(driver.assets, driver.state, step);
+  drawFps(driver.shownFps);
+  if (const FrontRun* front = driver.setup.front; front != nullptr) {
+    drawPausePanel(
+        {&front->names, &front->score, front->language, driver.state.pausedBy, pause.unfocused});
   }
-  if (!pause.drawn) {
-    if (driver.sound != nullptr) soundStopsEngines(*driver.sound);
-    lockScreen();
-    drawPausePanel({&front->names, &front->score, front->language, pause.by, pause.unfocused});
-    unlockScreen(-1, -1);
-    pause.drawn = true;
-  }
-  sleepMs(RESULT_POLL_MS);
-  return true;
+  unlockScreen(-1, -1);
+  pause.drawn = true;
+}
+
+void goneOnFromPause(Driver& driver) {
+  if (!driver.pause.drawn) return;
+  // Keys tapped during the pause were not meant for the match.
+  forgetKeyPresses();
+  driver.pause = {false, false};
 }
 
 void frameShown(Driver& driver) {

@@ -19,11 +19,16 @@ void drawConnecting(Driver& driver);
 // only). False, with end set, when the player left meanwhile.
 bool showConnected(Driver& driver, RunEnd& end);
 
-// A tick of a match that may be paused (front only): a press of pause pauses or goes on, and
-// local play pauses when the window goes to the background. True when the tick was a paused one,
-// which has then been seen to (the panel drawn, the engines silent, the tick's pause made); false
-// when the match goes on in this tick.
-bool drivePausedTick(Driver& driver, const TickInput& input);
+// Local play at the front pauses the match when the window goes to the background.
+void pauseWhenUnfocused(Driver& driver);
+
+// A tick of a paused match: the panel over the match, once (front only; the other machine's pause
+// in the game as it always was leaves the match on the screen).
+void showPause(Driver& driver, const StepResult& step);
+
+// A frame of the match is drawn after a pause: the panel is gone, and keys tapped meanwhile are
+// forgotten.
+void goneOnFromPause(Driver& driver);
 
 // A frame of the match is on the screen: the pause may draw its panel over it, a late banner is
 // gone.

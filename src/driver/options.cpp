@@ -1,6 +1,7 @@
 #include "driver/options.h"
 
 #include <cstring>
+#include <string>
 
 #include "net/address.h"
 
@@ -112,8 +113,13 @@ bool takeJoin(void* target, const char* value, char* problem) {
   GameOptions& options = game(target);
   if (!startNetwork(options, net::Role::JOIN, problem)) return false;
   net::JoinTarget joined;
-  if (!net::parseJoinTarget(value, joined)) {
-    std::snprintf(problem, PROBLEM_SIZE, "--join takes HOST or HOST:PORT, not '%s'", value);
+  std::string reason;
+  if (!net::parseJoinTarget(value, joined, &reason)) {
+    if (reason.empty()) {
+      std::snprintf(problem, PROBLEM_SIZE, "--join takes HOST or HOST:PORT, not '%s'", value);
+    } else {
+      std::snprintf(problem, PROBLEM_SIZE, "--join: '%s' %s", value, reason.c_str());
+    }
     return false;
   }
   options.session.hostName = joined.host;

@@ -13,7 +13,7 @@
 #include "net/session.h"
 #include "opponent/opponent.h"
 
-inline constexpr size_t PROBLEM_SIZE = 160;
+inline constexpr size_t PROBLEM_SIZE = 320;
 inline constexpr int USAGE_ERROR = 2;
 
 // One option: its name, the word its value is shown by in the usage (null for an option without a

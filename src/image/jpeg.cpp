@@ -11,6 +11,8 @@
 // but for the size of its buffer (see FileSource).
 #include "image/jpeg.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <bit>
 #include <climits>
@@ -85,15 +87,30 @@ void countScans(j_common_ptr common) {
 // large picture's decode. This source is libjpeg's stdio source with a buffer large enough for that
 // to vanish in the noise: the same file read whole and decoded from memory is no faster. Unlike a
 // whole-file read it holds a fixed amount, and a file is still read front to back once, from a
-// pipe as from a disk.
+// pipe as from a disk. A plain file smaller than that gets a buffer of its own size (and the two
+// bytes of the end-of-image marker made up at its end): a sprite of a few kilobytes takes no
+// quarter of a megabyte.
 inline constexpr size_t READ_BUFFER_BYTES = size_t{256} << 10;
+inline constexpr size_t MADE_UP_END_BYTES = 2;
+
+// The buffer for the rest of file: its length where it has one, READ_BUFFER_BYTES at most.
+size_t readBufferBytes(std::FILE* file) {
+  struct stat info {};
+  const long at = std::ftell(file);
+  if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode) || at < 0 || info.st_size < at) {
+    return READ_BUFFER_BYTES;
+  }
+  const uint64_t rest = uint64_t(info.st_size - at) + MADE_UP_END_BYTES;
+  return size_t(std::min<uint64_t>(rest, READ_BUFFER_BYTES));
+}
 
 struct FileSource {
   jpeg_source_mgr manager;  // first: libjpeg hands the callbacks a pointer to this member
   std::FILE* file;
-  JOCTET* buffer;  // READ_BUFFER_BYTES, from libjpeg's permanent pool: it goes with the decoder
-  bool started;    // whether anything was read yet
-  bool ended;      // whether the file has given all it has
+  JOCTET* buffer;  // capacity bytes, from libjpeg's permanent pool: it goes with the decoder
+  size_t capacity;
+  bool started;  // whether anything was read yet
+  bool ended;    // whether the file has given all it has
 };
 
 void startReading(j_decompress_ptr info) {
@@ -108,7 +125,7 @@ void startReading(j_decompress_ptr info) {
 // ended it isn't asked again.
 boolean refillBuffer(j_decompress_ptr info) {
   auto* source = reinterpret_cast<FileSource*>(info->src);
-  size_t got = source->ended ? 0 : std::fread(source->buffer, 1, READ_BUFFER_BYTES, source->file);
+  size_t got = source->ended ? 0 : std::fread(source->buffer, 1, source->capacity, source->file);
   if (got == 0) {
     source->ended = true;
     if (!source->started) {
@@ -155,8 +172,9 @@ void stopReading(j_decompress_ptr) {}
 void readFrom(jpeg_decompress_struct* info, std::FILE* file) {
   auto* source = static_cast<FileSource*>((*info->mem->alloc_small)(
       reinterpret_cast<j_common_ptr>(info), JPOOL_PERMANENT, sizeof(FileSource)));
+  source->capacity = readBufferBytes(file);
   source->buffer = static_cast<JOCTET*>((*info->mem->alloc_large)(
-      reinterpret_cast<j_common_ptr>(info), JPOOL_PERMANENT, READ_BUFFER_BYTES));
+      reinterpret_cast<j_common_ptr>(info), JPOOL_PERMANENT, source->capacity));
   source->file = file;  // started and ended are set by init_source, before the first read
   source->manager.init_source = startReading;
   source->manager.fill_input_buffer = refillBuffer;
@@ -301,8 +319,13 @@ Image* decodeJpegFile(JpegDecoder* decoder, std::FILE* file) {
 Image* loadJpeg(const char* fileName) {
   std::FILE* file = std::fopen(fileName, "rb");
   if (file == nullptr) return nullptr;
-  JpegDecoder decoder;
-  Image* image = decodeJpegFile(&decoder, file);
+  Image* image = loadJpegFile(file);
   std::fclose(file);
   return image;
+}
+
+Image* loadJpegFile(std::FILE* file) {
+  if (file == nullptr) return nullptr;
+  JpegDecoder decoder;
+  return decodeJpegFile(&decoder, file);
 }

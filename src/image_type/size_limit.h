@@ -11,6 +11,11 @@
 // 2^27 pixels: 512 MiB as 32-bit words, room for a 100-megapixel photograph.
 inline constexpr uint64_t IMAGE_SIZE_LIMIT = uint64_t{1} << 27;
 
+// The game's own sprites and tiles are a few dozen pixels a side: a file in their place that claims
+// more than 1024 x 1024 pixels (4 MiB as words) is no sprite, and is refused as one (loadSprite),
+// while the limit above stays for every other picture.
+inline constexpr uint64_t SPRITE_SIZE_LIMIT = uint64_t{1024} * 1024;
+
 namespace image_size_limit_detail {
 // The program's setting; the loaders run on the program's one thread.
 inline uint64_t pixels = IMAGE_SIZE_LIMIT;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/input/bindings.h"
+#include "platform/input/controls.h"
 
 // The set-1 codes of the keys the game has always been played with.
 inline constexpr int KEY_ESC = 1;
@@ -111,3 +112,11 @@ constexpr TankKeys tankKeys(int first) {
 
 inline constexpr TankKeys GREEN_KEYS = tankKeys(GREEN_LEFT);
 inline constexpr TankKeys BLUE_KEYS = tankKeys(BLUE_LEFT);
+
+// The game's own settings that the controls file may hold besides the actions' bindings.
+enum GameSetting { SETTING_NET_DELAY, GAME_SETTING_COUNT };
+// The most ticks a network game's keys may be made to wait before they act.
+inline constexpr int LONGEST_CHOSEN_INPUT_DELAY = 3;
+inline constexpr platform::SettingEntry GAME_SETTINGS[GAME_SETTING_COUNT] = {
+    {"net.delay", 0, LONGEST_CHOSEN_INPUT_DELAY, 0},
+};

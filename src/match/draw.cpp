@@ -7,7 +7,7 @@
 #include "sprite/rotate.h"
 
 Image* composeFrame(const char* fileName) {
-  Image* loaded = loadImage(fileName);
+  Image* loaded = loadSprite(fileName);
   Image* frame = createImage(TANK_CANVAS_SIZE, TANK_CANVAS_SIZE);
   drawImageOnto(frame, loaded, 8.0f, 8.0f, DRAW_TRANSPARENT);
   destroyImage(loaded);
@@ -23,10 +23,10 @@ MatchAssets loadMatchAssets() {
   assets.tankFrames[COLOUR_BLUE][1] = composeFrame("tank4.bmp");
   assets.canvases[COLOUR_GREEN] = createImage(TANK_CANVAS_SIZE, TANK_CANVAS_SIZE);
   assets.canvases[COLOUR_BLUE] = createImage(TANK_CANVAS_SIZE, TANK_CANVAS_SIZE);
-  assets.bird = loadImage("ptica.bmp");
-  assets.borderTile = loadImage("blok.bmp");
-  assets.shot = loadImage("metak.bmp");
-  assets.innerTile = loadImage("blok2.bmp");
+  assets.bird = loadSprite("ptica.bmp");
+  assets.borderTile = loadSprite("blok.bmp");
+  assets.shot = loadSprite("metak.bmp");
+  assets.innerTile = loadSprite("blok2.bmp");
   return assets;
 }
 

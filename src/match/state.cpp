@@ -97,6 +97,7 @@ void stepFrame(MatchState& state, const TickInput& input, StepResult& result) {
 MatchState newMatchState() {
   MatchState state{};
   state.matchNumber = 1;
+  state.pausedBy = NO_COLOUR;
   resetMatch(state);
   return state;
 }
@@ -123,11 +124,30 @@ void resetMatch(MatchState& state) {
 
 StepResult stepMatch(MatchState& state, const TickInput& input) {
   StepResult result{};
+  const bool pausePressed = input.pause && !state.pauseHeld;
+  state.pauseHeld = input.pause;
   if (showingResult(state)) {
-    if (input.space) {
+    // A pad's Start goes on from the result screen as SPACE does.
+    if (input.space || input.pause) {
       resetMatch(state);
       ++state.matchNumber;
       result.nextMatch = true;
+    }
+    return result;
+  }
+  if (pausePressed) {
+    state.paused = !state.paused;
+    state.pausedBy = input.pauseOf[COLOUR_GREEN]  ? COLOUR_GREEN
+                     : input.pauseOf[COLOUR_BLUE] ? COLOUR_BLUE
+                                                  : NO_COLOUR;
+  }
+  if (state.paused) {
+    // The shots in flight stand where they are, and are drawn there.
+    result.paused = true;
+    for (int slot = 0; slot <= SHOT_POOL_LAST; ++slot) {
+      const uint16_t bit = static_cast<uint16_t>(1u << slot);
+      if (state.greenShots[slot].active == 1) result.shotsShown[COLOUR_GREEN] |= bit;
+      if (state.blueShots[slot].active == 1) result.shotsShown[COLOUR_BLUE] |= bit;
     }
     return result;
   }

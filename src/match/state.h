@@ -32,6 +32,12 @@ struct MatchState {
   // The outcome whose result screen shows; OUTCOME_NONE while a match is played.
   OutcomeKind result;
   int32_t matchNumber;  // of the run, from 1
+  // A paused match: nothing moves until pause is pressed again. pauseHeld is the last tick's
+  // pause, so that a press is its going down; pausedBy who pressed it, in network play (NO_COLOUR
+  // at one machine). Kept here, the pause comes out alike when a tick is stepped again.
+  bool paused;
+  bool pauseHeld;
+  TankColour pausedBy;
 };
 
 // What one step did.
@@ -39,6 +45,7 @@ struct StepResult {
   MatchEvents events;
   OutcomeKind outcome;  // the match ended in this step; OUTCOME_NONE when it goes on
   bool nextMatch;       // the result screen gave way to a new match
+  bool paused;          // the match was paused in this step: nothing moved
   // Bit i: slot i of that colour's pool is drawn after this step (it flew in it, retired by it
   // or not). An outcome at slot i leaves the higher slots unmoved and undrawn.
   uint16_t shotsShown[COLOUR_COUNT];
@@ -58,6 +65,7 @@ inline bool showingResult(const MatchState& state) {
 
 // One tick. In a match: turning, then firing with this tick's heading and last tick's place, then
 // the tanks' motion, then the shots slot by slot, each followed by its tests, then the tanks'
-// tests. On the result screen: SPACE begins the next match. ESC is the frame driver's and is not
+// tests; a press of pause pauses the match or goes on, and while it is paused nothing moves. On
+// the result screen: SPACE (or pause) begins the next match. ESC is the frame driver's and is not
 // read here.
 StepResult stepMatch(MatchState& state, const TickInput& input);

@@ -17,7 +17,10 @@ struct JoinTarget {
 // A port in decimal: 1..65535, or 0 too when allowZero (the system then chooses one).
 bool parsePort(const char* text, bool allowZero, uint16_t& port);
 
-// HOST, HOST:PORT, an IPv6 address alone, or [IPV6] and [IPV6]:PORT.
-bool parseJoinTarget(const char* text, JoinTarget& target);
+// HOST, HOST:PORT, an IPv6 address alone, or [IPV6] and [IPV6]:PORT. Two colons or more outside
+// brackets make an IPv6 address, and only an IPv6 address: "host:5000:1" is refused, not looked up
+// as a name. When refused, and reason is given, *reason says why in a few words that follow the
+// text quoted ("'host:5000:1' has two colons: ...").
+bool parseJoinTarget(const char* text, JoinTarget& target, std::string* reason = nullptr);
 
 }  // namespace net

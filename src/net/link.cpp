@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "net/protocol.h"
 
@@ -24,25 +25,46 @@ using Clock = std::chrono::steady_clock;
 constexpr enet_uint8 CONTROL_CHANNEL = 0;
 constexpr enet_uint8 TICKS_CHANNEL = 1;
 constexpr size_t CHANNELS = 2;
-// Players that may be connected while the host waits: the one who says hello first plays, the
-// others (strangers, a second player) are refused. Enough that a stranger can't crowd a player out.
-constexpr size_t HOST_PEERS = 4;
+// Connections the host keeps while it waits: the one who says hello first plays, the others
+// (strangers, a second player) are refused. A stranger's half-open connections are let go after
+// HALF_OPEN_LIMIT, so that a few of them cannot crowd a player out.
+constexpr size_t HOST_PEERS = 32;
+constexpr auto HALF_OPEN_LIMIT = std::chrono::milliseconds(3000);
+// ENet gives up on a peer whose reliable packets go unacknowledged for long; on a lossy line that
+// can take a game that still hears the other machine. The game's own silence limit decides who is
+// gone, so ENet's is set far beyond it.
+constexpr enet_uint32 PEER_TIMEOUT_LIMIT = 1024;
+constexpr enet_uint32 PEER_TIMEOUT_MINIMUM_MS = 30000;
+constexpr enet_uint32 PEER_TIMEOUT_MAXIMUM_MS = 60000;
 // A relay latched to an IPv6 sender lets it go after this long without a word, so that a sender
 // who never became a player doesn't keep the relay for itself.
 constexpr auto RELAY_IDLE = std::chrono::seconds(3);
 // One datagram of ENet's carrying one packet of ours, with room to spare.
 constexpr size_t DATAGRAM_MAX = 1500;
 
-// Datagrams between an IPv6 socket facing the other machine and our ENet host, on 127.0.0.1.
-struct Relay {
-  int outer = -1;              // IPv6, facing the other machine
+// One IPv6 sender's way to our ENet host: a socket of its own on 127.0.0.1, so that ENet sees each
+// sender as a peer of its own.
+struct RelayRoute {
   int inner = -1;              // IPv4, on 127.0.0.1, facing our ENet host
-  sockaddr_in enet{};          // where our ENet host is reached on 127.0.0.1
-  sockaddr_in innerAddress{};  // how our ENet host sees the relayed peer
-  sockaddr_in6 remote{};       // the other machine
-  bool remoteKnown = false;    // the host side latches its first sender; the joining side knows it
-  bool latchedForGood = false;
+  sockaddr_in innerAddress{};  // how our ENet host sees this sender
+  sockaddr_in6 remote{};       // the sender
+  bool latched = false;        // the sender plays: the route stays while the game lasts
+  Clock::time_point opened;
   Clock::time_point lastHeard;
+};
+
+// A host keeps a route for each of this many IPv6 senders at once. A sender that does not become
+// the player lets its route go after RELAY_IDLE without a word or ROUTE_LIFETIME in all, so that
+// strangers, however often they send, cannot keep a player out for long.
+constexpr int RELAY_ROUTES = 16;
+constexpr auto ROUTE_LIFETIME = std::chrono::seconds(4);
+
+// Datagrams between an IPv6 socket facing the other machines and our ENet host, on 127.0.0.1.
+struct Relay {
+  int outer = -1;        // IPv6, facing the other machines
+  sockaddr_in enet{};    // where our ENet host is reached on 127.0.0.1
+  bool joining = false;  // the joining side: one route, to the host, for good
+  RelayRoute routes[RELAY_ROUTES];
 };
 
 struct Filter {
@@ -58,6 +80,9 @@ Filter filters[MAX_FILTERS];
 
 struct Link {
   ENetHost* host = nullptr;
+  // When each of the host's peers was first seen connecting but not connected; for the
+  // half-open ones.
+  std::vector<Clock::time_point> connectingSince;
   Delivery delivery = Delivery::UNSEQUENCED;
   bool listening = false;
   uint16_t port = 0;
@@ -111,23 +136,31 @@ int datagramSocket(int family) {
   return fd;
 }
 
+void closeRoute(RelayRoute& route) {
+  if (route.inner >= 0) close(route.inner);
+  route = RelayRoute{};
+}
+
 void closeRelay(Relay& relay) {
   if (relay.outer >= 0) close(relay.outer);
-  if (relay.inner >= 0) close(relay.inner);
+  for (RelayRoute& route : relay.routes) closeRoute(route);
   relay = Relay{};
 }
 
-// The relay's IPv4 side: a socket on 127.0.0.1 that our ENet host, listening on port, talks to.
-bool openInner(Relay& relay, uint16_t enetPort) {
-  relay.inner = datagramSocket(AF_INET);
-  if (relay.inner < 0) return false;
+// A route's IPv4 side: a socket on 127.0.0.1 that our ENet host talks to.
+bool openRoute(RelayRoute& route, const sockaddr_in6& remote) {
+  route.inner = datagramSocket(AF_INET);
+  if (route.inner < 0) return false;
   sockaddr_in address = loopback(0);
   socklen_t length = sizeof address;
-  if (bind(relay.inner, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      getsockname(relay.inner, reinterpret_cast<sockaddr*>(&relay.innerAddress), &length) != 0) {
+  if (bind(route.inner, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      getsockname(route.inner, reinterpret_cast<sockaddr*>(&route.innerAddress), &length) != 0) {
+    closeRoute(route);
     return false;
   }
-  relay.enet = loopback(enetPort);
+  route.remote = remote;
+  route.opened = Clock::now();
+  route.lastHeard = route.opened;
   return true;
 }
 
@@ -141,11 +174,29 @@ void openHostRelay(Relay& relay, uint16_t port) {
   address.sin6_addr = in6addr_any;
   if (relay.outer < 0 ||
       setsockopt(relay.outer, IPPROTO_IPV6, IPV6_V6ONLY, &one, sizeof one) != 0 ||
-      bind(relay.outer, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      !openInner(relay, port)) {
+      bind(relay.outer, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
     // No IPv6 here: the host waits on IPv4 alone.
     closeRelay(relay);
+    return;
   }
+  relay.enet = loopback(port);
+}
+
+// The route of a sender; a new one when it has none and there is room, after letting go of the
+// routes whose senders went quiet or never became the player. Null when there is no room.
+RelayRoute* routeOf(Relay& relay, const sockaddr_in6& from) {
+  const Clock::time_point now = Clock::now();
+  RelayRoute* free = nullptr;
+  for (RelayRoute& route : relay.routes) {
+    if (route.inner >= 0 && sameAddress(route.remote, from)) return &route;
+    if (route.inner >= 0 && !route.latched && !relay.joining &&
+        (now - route.lastHeard > RELAY_IDLE || now - route.opened > ROUTE_LIFETIME)) {
+      closeRoute(route);
+    }
+    if (route.inner < 0 && free == nullptr) free = &route;
+  }
+  if (relay.joining || free == nullptr || !openRoute(*free, from)) return nullptr;
+  return free;
 }
 
 // Copies what waits on either side of the relay to the other side.
@@ -158,36 +209,74 @@ void pumpRelay(Relay& relay) {
     const ssize_t got = recvfrom(relay.outer, datagram, sizeof datagram, 0,
                                  reinterpret_cast<sockaddr*>(&from), &length);
     if (got < 0) break;
-    if (!relay.remoteKnown ||
-        (!relay.latchedForGood && Clock::now() - relay.lastHeard > RELAY_IDLE)) {
-      relay.remote = from;
-      relay.remoteKnown = true;
-    }
-    if (!sameAddress(from, relay.remote)) continue;
-    relay.lastHeard = Clock::now();
-    sendto(relay.inner, datagram, static_cast<size_t>(got), 0,
+    RelayRoute* route = routeOf(relay, from);
+    if (route == nullptr) continue;
+    route->lastHeard = Clock::now();
+    sendto(route->inner, datagram, static_cast<size_t>(got), 0,
            reinterpret_cast<const sockaddr*>(&relay.enet), sizeof relay.enet);
   }
-  for (;;) {
-    sockaddr_in from{};
-    socklen_t length = sizeof from;
-    const ssize_t got = recvfrom(relay.inner, datagram, sizeof datagram, 0,
-                                 reinterpret_cast<sockaddr*>(&from), &length);
-    if (got < 0) break;
-    if (!relay.remoteKnown || !sameAddress(from, relay.enet)) continue;
-    sendto(relay.outer, datagram, static_cast<size_t>(got), 0,
-           reinterpret_cast<const sockaddr*>(&relay.remote), sizeof relay.remote);
+  for (RelayRoute& route : relay.routes) {
+    if (route.inner < 0) continue;
+    for (;;) {
+      sockaddr_in from{};
+      socklen_t length = sizeof from;
+      const ssize_t got = recvfrom(route.inner, datagram, sizeof datagram, 0,
+                                   reinterpret_cast<sockaddr*>(&from), &length);
+      if (got < 0) break;
+      if (!sameAddress(from, relay.enet)) continue;
+      sendto(relay.outer, datagram, static_cast<size_t>(got), 0,
+             reinterpret_cast<const sockaddr*>(&route.remote), sizeof route.remote);
+    }
   }
 }
 
-bool relayed(const Link& link, const ENetPeer* peer) {
-  return link.relay.outer >= 0 && peer->address.host == link.relay.innerAddress.sin_addr.s_addr &&
-         htons(peer->address.port) == link.relay.innerAddress.sin_port;
+// The route that carries a peer, or null for a peer of ENet's own (IPv4).
+RelayRoute* routeOfPeer(Link& link, const ENetPeer* peer) {
+  if (link.relay.outer < 0) return nullptr;
+  for (RelayRoute& route : link.relay.routes) {
+    if (route.inner >= 0 && peer->address.host == route.innerAddress.sin_addr.s_addr &&
+        htons(peer->address.port) == route.innerAddress.sin_port) {
+      return &route;
+    }
+  }
+  return nullptr;
+}
+
+const RelayRoute* routeOfPeer(const Link& link, const ENetPeer* peer) {
+  return routeOfPeer(const_cast<Link&>(link), peer);
 }
 
 void flush(Link& link) {
   enet_host_flush(link.host);
   pumpRelay(link.relay);
+}
+
+// Lets go of every peer that has been connecting for longer than HALF_OPEN_LIMIT without ever
+// becoming connected: a stranger's CONNECT that never finishes holds a slot of ENet's until ENet's
+// own, much longer, timeout.
+void pruneHalfOpen(Link& link) {
+  if (!link.listening) return;
+  link.connectingSince.resize(link.host->peerCount);
+  const Clock::time_point now = Clock::now();
+  for (size_t i = 0; i < link.host->peerCount; ++i) {
+    ENetPeer& peer = link.host->peers[i];
+    const bool connecting = peer.state != ENET_PEER_STATE_DISCONNECTED &&
+                            peer.state != ENET_PEER_STATE_CONNECTED &&
+                            peer.state != ENET_PEER_STATE_DISCONNECT_LATER &&
+                            peer.state != ENET_PEER_STATE_DISCONNECTING &&
+                            peer.state != ENET_PEER_STATE_ACKNOWLEDGING_DISCONNECT &&
+                            peer.state != ENET_PEER_STATE_ZOMBIE;
+    if (!connecting) {
+      link.connectingSince[i] = Clock::time_point{};
+      continue;
+    }
+    if (link.connectingSince[i] == Clock::time_point{}) {
+      link.connectingSince[i] = now;
+    } else if (now - link.connectingSince[i] > HALF_OPEN_LIMIT) {
+      enet_peer_reset(&peer);
+      link.connectingSince[i] = Clock::time_point{};
+    }
+  }
 }
 
 ENetHost* createHost(const ENetAddress* address, size_t peers) {
@@ -297,24 +386,25 @@ Link* connectTo(const std::string& name, uint16_t port, Delivery delivery, std::
     local.port = 0;
     link->host = createHost(&local, 1);
     Relay& relay = link->relay;
+    RelayRoute& route = relay.routes[0];
     ENetAddress bound{};
     sockaddr_in6 remote{};
     std::memcpy(&remote, chosen->ai_addr, sizeof remote);
     remote.sin6_port = htons(port);
     relay.outer = datagramSocket(AF_INET6);
+    relay.joining = true;
     if (link->host == nullptr || enet_socket_get_address(link->host->socket, &bound) != 0 ||
-        relay.outer < 0 || !openInner(relay, bound.port) ||
+        relay.outer < 0 || !openRoute(route, remote) ||
         connect(relay.outer, reinterpret_cast<const sockaddr*>(&remote), sizeof remote) != 0) {
       error = format("cannot reach %s: %s", name.c_str(), std::strerror(errno));
       freeaddrinfo(found);
       closeLink(link);
       return nullptr;
     }
-    relay.remote = remote;
-    relay.remoteKnown = true;
-    relay.latchedForGood = true;
-    target.host = relay.innerAddress.sin_addr.s_addr;
-    target.port = ntohs(relay.innerAddress.sin_port);
+    relay.enet = loopback(bound.port);
+    route.latched = true;
+    target.host = route.innerAddress.sin_addr.s_addr;
+    target.port = ntohs(route.innerAddress.sin_port);
   }
   freeaddrinfo(found);
   if (link->host == nullptr ||
@@ -350,6 +440,7 @@ LinkEvent nextEvent(Link* link, int timeoutMs) {
   const Clock::time_point end = Clock::now() + std::chrono::milliseconds(timeoutMs);
   for (;;) {
     pumpRelay(link->relay);
+    pruneHalfOpen(*link);
     ENetEvent event{};
     while (enet_host_service(link->host, &event, 0) > 0) {
       LinkEvent result;
@@ -360,11 +451,16 @@ LinkEvent nextEvent(Link* link, int timeoutMs) {
           // what the other machine must have, and are few: never throttle them.
           enet_peer_throttle_configure(event.peer, ENET_PEER_PACKET_THROTTLE_INTERVAL,
                                        ENET_PEER_PACKET_THROTTLE_SCALE, 0);
+          enet_peer_timeout(event.peer, PEER_TIMEOUT_LIMIT, PEER_TIMEOUT_MINIMUM_MS,
+                            PEER_TIMEOUT_MAXIMUM_MS);
           result.kind = LinkEvent::CONNECTED;
           pumpRelay(link->relay);
           return result;
         case ENET_EVENT_TYPE_DISCONNECT:
-          if (relayed(*link, event.peer) && link->listening) link->relay.remoteKnown = false;
+          if (RelayRoute* route = routeOfPeer(*link, event.peer);
+              route != nullptr && link->listening) {
+            closeRoute(*route);
+          }
           result.kind = LinkEvent::GONE;
           return result;
         case ENET_EVENT_TYPE_RECEIVE: {
@@ -386,10 +482,14 @@ LinkEvent nextEvent(Link* link, int timeoutMs) {
     pumpRelay(link->relay);
     const auto left = std::chrono::duration_cast<std::chrono::microseconds>(end - Clock::now());
     if (left.count() <= 0) return {};
-    pollfd fds[3] = {{link->host->socket, POLLIN, 0},
-                     {link->relay.outer, POLLIN, 0},
-                     {link->relay.inner, POLLIN, 0}};
-    const nfds_t count = link->relay.outer >= 0 ? 3 : 1;
+    pollfd fds[2 + RELAY_ROUTES] = {{link->host->socket, POLLIN, 0}};
+    nfds_t count = 1;
+    if (link->relay.outer >= 0) {
+      fds[count++] = {link->relay.outer, POLLIN, 0};
+      for (const RelayRoute& route : link->relay.routes) {
+        if (route.inner >= 0) fds[count++] = {route.inner, POLLIN, 0};
+      }
+    }
     // Rounded up, so that a wait of less than a millisecond sleeps instead of spinning; and never
     // long without a service, where ENet's own timers (resends, pings) run.
     const long waitMs = std::min<long>((left.count() + 999) / 1000, 50);
@@ -411,15 +511,15 @@ void sendTicks(Link* link, LinkPeer* peer, const uint8_t* data, size_t size) {
 void dropPeer(Link* link, LinkPeer* peer) {
   if (peer == nullptr) return;
   ENetPeer* enetPeer = reinterpret_cast<ENetPeer*>(peer);
-  const bool wasRelayed = relayed(*link, enetPeer);
+  RelayRoute* route = routeOfPeer(*link, enetPeer);
   enet_peer_disconnect_now(enetPeer, 0);
   flush(*link);
-  if (wasRelayed && link->listening) link->relay.remoteKnown = false;
+  if (route != nullptr && link->listening) closeRoute(*route);
 }
 
 void hearOnly(Link* link, LinkPeer* peer) {
   const ENetPeer* enetPeer = reinterpret_cast<const ENetPeer*>(peer);
-  if (relayed(*link, enetPeer)) link->relay.latchedForGood = true;
+  if (RelayRoute* route = routeOfPeer(*link, enetPeer); route != nullptr) route->latched = true;
   forgetFilter(link->host);
   for (Filter& filter : filters) {
     if (filter.host == nullptr) {
@@ -434,14 +534,25 @@ void hearOnly(Link* link, LinkPeer* peer) {
 void hearEveryone(Link* link) {
   forgetFilter(link->host);
   link->host->intercept = nullptr;
-  link->relay.latchedForGood = false;
-  link->relay.remoteKnown = false;
+  if (link->relay.joining) return;
+  for (RelayRoute& route : link->relay.routes) route.latched = false;
+}
+
+void hearStrangersToo(Link* link) {
+  forgetFilter(link->host);
+  link->host->intercept = nullptr;
+}
+
+void dropPeerLater(Link* link, LinkPeer* peer) {
+  if (peer == nullptr) return;
+  enet_peer_disconnect_later(reinterpret_cast<ENetPeer*>(peer), 0);
+  flush(*link);
 }
 
 std::string peerName(const Link* link, const LinkPeer* peer) {
   const ENetPeer* enetPeer = reinterpret_cast<const ENetPeer*>(peer);
-  if (relayed(*link, enetPeer) && link->relay.remoteKnown) {
-    return addressText(reinterpret_cast<const sockaddr*>(&link->relay.remote));
+  if (const RelayRoute* route = routeOfPeer(*link, enetPeer); route != nullptr) {
+    return addressText(reinterpret_cast<const sockaddr*>(&route->remote));
   }
   sockaddr_in four{};
   four.sin_family = AF_INET;

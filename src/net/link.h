@@ -55,6 +55,11 @@ void dropPeer(Link* link, LinkPeer* peer);
 void hearOnly(Link* link, LinkPeer* peer);
 // Everyone is heard again.
 void hearEveryone(Link* link);
+// Strangers are heard again on IPv4, where ENet sees them, so that they can be told why they
+// cannot play; an IPv6 relay latched to the peer stays latched.
+void hearStrangersToo(Link* link);
+// Lets a peer go once what was sent to it has gone out.
+void dropPeerLater(Link* link, LinkPeer* peer);
 
 // The other machine's address and port, as a player would write them.
 std::string peerName(const Link* link, const LinkPeer* peer);

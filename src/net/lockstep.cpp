@@ -36,8 +36,9 @@ bool reject(Lockstep& lockstep) {
 
 }  // namespace
 
-void startLockstep(Lockstep& lockstep, uint32_t startTick, int delay) {
+void startLockstep(Lockstep& lockstep, uint32_t startTick, int delay, uint32_t lead) {
   lockstep.started = true;
+  lockstep.lead = lead;
   lockstep.startTick = startTick;
   lockstep.delay = std::clamp(delay, MIN_INPUT_DELAY, MAX_INPUT_DELAY);
   lockstep.localNext = firstInputTick(lockstep);
@@ -61,6 +62,26 @@ bool inputsOfTick(const Lockstep& lockstep, uint32_t tick, uint8_t& local, uint8
   return true;
 }
 
+bool remoteInputOf(const Lockstep& lockstep, uint32_t tick, uint8_t& remote) {
+  remote = 0;
+  if (!lockstep.started) return false;
+  if (tick < firstInputTick(lockstep)) return true;
+  if (tick <= lockstep.remoteContiguous || lockstep.remoteInputTick[slot(tick)] == tick + 1) {
+    remote = lockstep.remoteInputs[slot(tick)];
+    return true;
+  }
+  return false;
+}
+
+bool localInputOf(const Lockstep& lockstep, uint32_t tick, uint8_t& local) {
+  local = 0;
+  if (!lockstep.started) return false;
+  if (tick < firstInputTick(lockstep)) return true;
+  if (tick >= lockstep.localNext) return false;
+  local = lockstep.localInputs[slot(tick)];
+  return true;
+}
+
 void addLocalHash(Lockstep& lockstep, uint32_t hash) {
   ++lockstep.localFrames;
   lockstep.localHashes[slot(lockstep.localFrames)] = hash;
@@ -74,10 +95,11 @@ bool acceptTicks(Lockstep& lockstep, const Ticks& ticks) {
     return reject(lockstep);
   }
   // The other machine plays a tick only with our inputs of it, which we have sent up to
-  // localNext - 1: it samples at most delay + 1 ticks beyond that.
+  // localNext - 1, or with a guess of them at most `lead` ticks beyond: it samples at most
+  // delay + 1 ticks beyond that.
   const uint64_t inputsEnd = uint64_t{ticks.firstInput} + ticks.inputCount;
-  if (ticks.inputCount > 0 &&
-      inputsEnd > uint64_t{lockstep.localNext} + static_cast<uint64_t>(lockstep.delay) + 1) {
+  if (ticks.inputCount > 0 && inputsEnd > uint64_t{lockstep.localNext} + lockstep.lead +
+                                              static_cast<uint64_t>(lockstep.delay) + 1) {
     return reject(lockstep);
   }
   const uint64_t hashesEnd = uint64_t{ticks.firstHash} + ticks.hashCount;

@@ -21,6 +21,9 @@ inline constexpr uint32_t HISTORY = 256;
 struct Lockstep {
   bool started = false;
   int delay = 0;
+  // How many ticks the other machine may run ahead of the inputs we sent, stepping on guesses of
+  // them (0 in plain lockstep).
+  uint32_t lead = 0;
   uint32_t startTick = 0;
   // Inputs: the local ones from startTick + delay up to localNext - 1; the remote ones known for
   // every tick up to remoteContiguous (and some later ones in the ring); the other machine holds
@@ -46,7 +49,7 @@ struct Lockstep {
 };
 
 // Starts the inputs' bookkeeping; the hashes are kept from the first frame, started or not.
-void startLockstep(Lockstep& lockstep, uint32_t startTick, int delay);
+void startLockstep(Lockstep& lockstep, uint32_t startTick, int delay, uint32_t lead = 0);
 
 // This machine's inputs for the next tick to sample (localNext), once each tick from startTick.
 void addLocalInput(Lockstep& lockstep, uint8_t inputs);
@@ -54,6 +57,12 @@ void addLocalInput(Lockstep& lockstep, uint8_t inputs);
 // Both machines' inputs of tick; false while the other's have not arrived. Ticks before the
 // inputs begin have none on either side.
 bool inputsOfTick(const Lockstep& lockstep, uint32_t tick, uint8_t& local, uint8_t& remote);
+
+// The other machine's inputs of tick when they have come, contiguous or not; ticks before the
+// inputs begin have none (0), and are known.
+bool remoteInputOf(const Lockstep& lockstep, uint32_t tick, uint8_t& remote);
+// This machine's inputs of tick, once sampled; likewise.
+bool localInputOf(const Lockstep& lockstep, uint32_t tick, uint8_t& local);
 
 // The hash of this machine's next frame.
 void addLocalHash(Lockstep& lockstep, uint32_t hash);

@@ -120,6 +120,11 @@ size_t writePacket(const Packet& packet, uint8_t* out, size_t capacity) {
       writer.u32(packet.startTick);
       writer.byte(packet.delay);
       break;
+    case PacketKind::REFUSE:
+      if (packet.refusal != Refusal::BUSY && packet.refusal != Refusal::ROUND_TRIP) return 0;
+      writer.byte(static_cast<uint8_t>(packet.refusal));
+      writer.u16(packet.roundTripMs);
+      break;
     case PacketKind::TICKS: {
       const Ticks& ticks = packet.ticks;
       if (ticks.inputCount > MAX_INPUTS_PER_PACKET || ticks.hashCount > MAX_HASHES_PER_PACKET ||
@@ -165,6 +170,16 @@ bool readPacket(const uint8_t* data, size_t size, Packet& packet) {
       read.delay = reader.byte();
       if (read.delay < MIN_INPUT_DELAY || read.delay > MAX_INPUT_DELAY) return false;
       break;
+    case static_cast<uint8_t>(PacketKind::REFUSE): {
+      const uint8_t why = reader.byte();
+      if (why != static_cast<uint8_t>(Refusal::BUSY) &&
+          why != static_cast<uint8_t>(Refusal::ROUND_TRIP)) {
+        return false;
+      }
+      read.refusal = static_cast<Refusal>(why);
+      read.roundTripMs = reader.u16();
+      break;
+    }
     case static_cast<uint8_t>(PacketKind::TICKS): {
       Ticks& ticks = read.ticks;
       ticks.inputAck = reader.u32();

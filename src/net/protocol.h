@@ -5,7 +5,9 @@
 // Every packet starts with its kind. Numbers are little-endian.
 //   HELLO, WELCOME  "OKLN", protocol (u16), version length (u8, 1..32), version (printable ASCII)
 //   PING, PONG      sequence (u8)
-//   START           start tick (u32), input delay in ticks (u8, 1..8)
+//   START           start tick (u32), input delay in ticks (u8, 0..8)
+//   REFUSE          why (u8: 1 a game is being played there, 2 the round trip is too long),
+//                   the round trip in milliseconds (u16)
 //   TICKS           input ack (u32), hash ack (u32),
 //                   first input tick (u32), input count (u8, 0..64), one byte per tick,
 //                   first hash frame (u32), hash count (u8, 0..32), one u32 per frame
@@ -18,11 +20,11 @@
 
 namespace net {
 
-inline constexpr uint16_t PROTOCOL_VERSION = 2;
+inline constexpr uint16_t PROTOCOL_VERSION = 3;
 inline constexpr size_t MAX_VERSION_LENGTH = 32;
 inline constexpr int MAX_INPUTS_PER_PACKET = 64;
 inline constexpr int MAX_HASHES_PER_PACKET = 32;
-inline constexpr int MIN_INPUT_DELAY = 1;
+inline constexpr int MIN_INPUT_DELAY = 0;
 inline constexpr int MAX_INPUT_DELAY = 8;
 
 // One tick of one player's inputs: the five of the tank and the three that both players share.
@@ -36,7 +38,10 @@ inline constexpr uint8_t INPUT_SPACE = 1u << 6;
 inline constexpr uint8_t INPUT_PAUSE = 1u << 7;
 inline constexpr uint8_t INPUT_ALL = 0xFF;
 
-enum class PacketKind : uint8_t { HELLO = 1, WELCOME, PING, PONG, START, TICKS };
+enum class PacketKind : uint8_t { HELLO = 1, WELCOME, PING, PONG, START, TICKS, REFUSE };
+
+// Why a host refuses a player who said hello in our language.
+enum class Refusal : uint8_t { BUSY = 1, ROUND_TRIP = 2 };
 
 struct Identity {
   uint16_t protocol = 0;
@@ -56,11 +61,13 @@ struct Ticks {
 
 struct Packet {
   PacketKind kind = PacketKind::TICKS;
-  Identity identity;       // HELLO, WELCOME
-  uint8_t sequence = 0;    // PING, PONG
-  uint32_t startTick = 0;  // START
-  uint8_t delay = 0;       // START
-  Ticks ticks;             // TICKS
+  Identity identity;                // HELLO, WELCOME
+  uint8_t sequence = 0;             // PING, PONG
+  uint32_t startTick = 0;           // START
+  uint8_t delay = 0;                // START
+  Ticks ticks;                      // TICKS
+  Refusal refusal = Refusal::BUSY;  // REFUSE
+  uint16_t roundTripMs = 0;         // REFUSE
 };
 
 inline constexpr size_t MAX_PACKET_SIZE =

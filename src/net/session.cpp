@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "net/lockstep.h"
+#include "net/prediction.h"
 #include "net/state_hash.h"
 #include "platform/console.h"
 
@@ -25,6 +26,9 @@ using std::chrono::milliseconds;
 // The joining side gives up on a host that does not answer after this long: the player hears of
 // it within five seconds.
 constexpr milliseconds CONNECT_LIMIT{4500};
+// Once a host answered, the handshake may take this much longer: on a lossy line its reliable
+// packets go again and again, and the round trip is measured up to a second a ping.
+constexpr milliseconds HANDSHAKE_LIMIT{9000};
 // A connection that says nothing of itself for this long is not a player.
 constexpr milliseconds HELLO_LIMIT{3000};
 // Nothing from the other machine for this long: it is gone.
@@ -36,11 +40,12 @@ constexpr milliseconds RESEND_INTERVAL{15};
 // needs from us to end the same way.
 constexpr milliseconds LINGER_LIMIT{1000};
 // The round trip is measured with this many pings, each given up after PING_PATIENCE.
-constexpr int PINGS = 8;
-constexpr milliseconds PING_PATIENCE{250};
-constexpr milliseconds MEASURE_LIMIT{2000};
-// The frame's own work and the pause's granularity, on top of the measured half round trip.
-constexpr double DELAY_MARGIN_MS = 2.0;
+constexpr int PINGS = 5;
+constexpr milliseconds PING_PATIENCE{1100};
+constexpr milliseconds MEASURE_LIMIT{6000};
+// Beyond this round trip a game is refused: the other player's moves would come half a second
+// late, far past what the prediction covers, and most ticks would wait.
+constexpr double LONGEST_ROUND_TRIP_MS = 1000.0;
 // A wait shorter than this does not make a frame late.
 constexpr double LATE_MS = 1.0;
 // A wait this long is worth telling the player about.
@@ -49,6 +54,12 @@ constexpr double TICK_MS = FRAME_BUDGET_MS;
 constexpr int POLL_MS = 5;
 
 constexpr int MAX_PENDING = 4;
+
+// The lockstep's books count ticks from 1, so that "everything up to tick t" can say "nothing" as
+// t = 0: the driver's tick t is the books' t + 1.
+uint32_t booksTick(uint32_t tick) {
+  return tick + 1;
+}
 
 // A connection that has not said hello yet.
 struct Pending {
@@ -60,6 +71,26 @@ struct Pending {
 
 struct Session {
   SessionOptions options;
+  Prediction prediction;
+  bool predicting = false;
+  // The tick being prepared: this machine's part, the other's, and whether that is a guess.
+  MachineInputs own{};
+  MachineInputs remote{};
+  bool guessed = false;
+  // Ticks confirmed and not yet taken by the driver, oldest first.
+  ConfirmedTick confirmed[PREDICTION_RING];
+  uint32_t confirmedFirst = 0;
+  uint32_t confirmedCount = 0;
+  // What the last correction stepped again, for the sound.
+  Restepped restepped[PREDICTION_RING];
+  int resteppedCount = 0;
+  uint32_t corrections = 0;  // ticks stepped again, in all
+  uint32_t longestCorrection = 0;
+  // The round trip as measured while connecting and followed during play, in milliseconds.
+  double roundTripMs = 0.0;
+  uint8_t pingSequence = 0;
+  Clock::time_point pingSent;
+  bool pingOut = false;
   Link* link = nullptr;
   LinkPeer* peer = nullptr;
   Pending pending[MAX_PENDING];
@@ -160,13 +191,17 @@ bool sameIdentity(const Identity& a, const Identity& b) {
   return a.protocol == b.protocol && std::strcmp(a.version, b.version) == 0;
 }
 
-// Gives the other machine a moment to get our last reliable packet before we go.
-void settle(Session& session, milliseconds time) {
+// Gives a peer a moment to get our last reliable packet before we go or let it go.
+void settleWith(Session& session, LinkPeer* peer, milliseconds time) {
   const Clock::time_point until = Clock::now() + time;
   while (Clock::now() < until) {
     const LinkEvent event = nextEvent(session.link, POLL_MS);
-    if (event.kind == LinkEvent::GONE && event.peer == session.peer) return;
+    if (event.kind == LinkEvent::GONE && event.peer == peer) return;
   }
+}
+
+void settle(Session& session, milliseconds time) {
+  settleWith(session, session.peer, time);
 }
 
 SessionEnd refuseIdentity(Session& session, const Identity& theirs) {
@@ -193,23 +228,10 @@ bool leftWhileWaiting(Session& session, SessionNews::Kind waiting) {
   return true;
 }
 
-int chooseDelay(const double* rtts, int count) {
+// The host's round trips to the player, over the same channel the ticks take: their mean in
+// milliseconds, or a negative number when the player went or never answered.
+double measureRoundTrip(Session& session) {
   double sum = 0.0;
-  for (int i = 0; i < count; ++i) sum += rtts[i];
-  const double mean = sum / count;
-  double spread = 0.0;
-  for (int i = 0; i < count; ++i) spread += (rtts[i] - mean) * (rtts[i] - mean);
-  const double deviation = std::sqrt(spread / count);
-  // Half the round trip, with two of its deviations of jitter.
-  const double needMs = (mean + 2.0 * deviation) / 2.0 + DELAY_MARGIN_MS;
-  return std::clamp(static_cast<int>(std::ceil(needMs / TICK_MS)), MIN_INPUT_DELAY,
-                    MAX_INPUT_DELAY);
-}
-
-// The host's round trips to the player, over the same channel the ticks take; the input delay
-// they call for, or 0 when the player went or never answered.
-int measureDelay(Session& session) {
-  double rtts[PINGS];
   int count = 0;
   const Clock::time_point limit = Clock::now() + MEASURE_LIMIT;
   uint8_t sequence = 0;
@@ -226,16 +248,31 @@ int measureDelay(Session& session) {
         if (event.kind == LinkEvent::CONNECTED) dropPeer(session.link, event.peer);
         continue;
       }
-      if (event.kind == LinkEvent::GONE) return 0;
+      if (event.kind == LinkEvent::GONE) return -1.0;
       Packet pong;
       if (event.kind == LinkEvent::DATA && readPacket(event.data, event.size, pong) &&
           pong.kind == PacketKind::PONG && pong.sequence == sequence) {
-        rtts[count++] = std::chrono::duration<double, std::milli>(Clock::now() - sent).count();
+        sum += std::chrono::duration<double, std::milli>(Clock::now() - sent).count();
+        ++count;
         break;
       }
     }
   }
-  return count == 0 ? 0 : chooseDelay(rtts, count);
+  return count == 0 ? -1.0 : sum / count;
+}
+
+// Tells the peer why it cannot play here and lets it go; the host waits on.
+void refusePeer(Session& session, LinkPeer* peer, Refusal why, double roundTripMs) {
+  Packet refuse;
+  refuse.kind = PacketKind::REFUSE;
+  refuse.refusal = why;
+  refuse.roundTripMs = static_cast<uint16_t>(std::clamp(roundTripMs, 0.0, 65535.0));
+  uint8_t bytes[MAX_PACKET_SIZE];
+  const size_t size = writePacket(refuse, bytes, sizeof bytes);
+  if (size != 0) sendControl(session.link, peer, bytes, size);
+  // The refusal goes out before the peer is let go.
+  settleWith(session, peer, milliseconds(200));
+  dropPeer(session.link, peer);
 }
 
 void forgetPending(Session& session, LinkPeer* peer) {
@@ -275,14 +312,24 @@ SessionEnd waitForHello(Session& session) {
         forgetPending(session, event.peer);
         continue;
       }
-      session.peer = event.peer;
       forgetPending(session, event.peer);
       Packet welcome;
       welcome.kind = PacketKind::WELCOME;
       welcome.identity = session.options.identity;
+      session.peer = event.peer;
       send(session, welcome, true);
       if (!sameIdentity(hello.identity, session.options.identity)) {
-        return refuseIdentity(session, hello.identity);
+        // The player of another version hears why from our welcome and leaves; we wait on.
+        char text[256];
+        std::snprintf(text, sizeof text,
+                      "refused a player of version %s (protocol %u); waiting on for one of %s",
+                      hello.identity.version, unsigned{hello.identity.protocol},
+                      session.options.identity.version);
+        say(session, text);
+        settleWith(session, event.peer, milliseconds(500));
+        dropPeer(session.link, event.peer);
+        session.peer = nullptr;
+        continue;
       }
       break;
     }
@@ -301,17 +348,27 @@ SessionEnd hostConnect(Session& session, uint32_t tick) {
     if (const SessionEnd end = waitForHello(session); end != SessionEnd::NONE) return end;
     hearOnly(session.link, session.peer);
     if (leftWhileWaiting(session, SessionNews::CONNECTING)) return SessionEnd::LEFT;
-    const int delay = measureDelay(session);
-    if (delay > 0) {
+    const double roundTrip = measureRoundTrip(session);
+    if (roundTrip > LONGEST_ROUND_TRIP_MS) {
+      char text[128];
+      std::snprintf(text, sizeof text, "the round trip, %.0f ms, is too long to play", roundTrip);
+      say(session, text);
+      refusePeer(session, session.peer, Refusal::ROUND_TRIP, roundTrip);
+    } else if (roundTrip >= 0.0) {
+      const int delay = std::clamp(session.options.delay, MIN_INPUT_DELAY, MAX_CHOSEN_DELAY);
       Packet start;
       start.kind = PacketKind::START;
       start.startTick = tick;
       start.delay = static_cast<uint8_t>(delay);
       send(session, start, true);
-      startLockstep(session.lockstep, tick, delay);
+      startLockstep(session.lockstep, booksTick(tick), delay, MAX_PREDICTED_TICKS);
+      session.roundTripMs = roundTrip;
+      // A third player who comes while we play is told why it cannot.
+      hearStrangersToo(session.link);
       return SessionEnd::NONE;
+    } else {
+      dropPeer(session.link, session.peer);
     }
-    dropPeer(session.link, session.peer);
     session.peer = nullptr;
     hearEveryone(session.link);
   }
@@ -326,7 +383,7 @@ SessionEnd unreachable(Session& session, const char* why) {
 
 // Connects to the host, says hello, answers its pings and takes the input delay it chose.
 SessionEnd joinConnect(Session& session, uint32_t tick) {
-  const Clock::time_point limit = Clock::now() + CONNECT_LIMIT;
+  Clock::time_point limit = Clock::now() + CONNECT_LIMIT;
   bool connected = false;
   bool welcomed = false;
   for (;;) {
@@ -338,6 +395,7 @@ SessionEnd joinConnect(Session& session, uint32_t tick) {
     const LinkEvent event = nextEvent(session.link, POLL_MS);
     if (event.kind == LinkEvent::CONNECTED && !connected) {
       connected = true;
+      limit = Clock::now() + HANDSHAKE_LIMIT;
       session.peer = event.peer;
       Packet hello;
       hello.kind = PacketKind::HELLO;
@@ -362,8 +420,17 @@ SessionEnd joinConnect(Session& session, uint32_t tick) {
         if (packet.startTick != tick) {
           return unreachable(session, "the game there started at another tick");
         }
-        startLockstep(session.lockstep, packet.startTick, packet.delay);
+        startLockstep(session.lockstep, booksTick(packet.startTick), packet.delay,
+                      MAX_PREDICTED_TICKS);
         return SessionEnd::NONE;
+      } else if (packet.kind == PacketKind::REFUSE) {
+        if (packet.refusal == Refusal::BUSY) {
+          return unreachable(session, "a game is already being played there");
+        }
+        char text[96];
+        std::snprintf(text, sizeof text, "the round trip, %u ms, is too long to play",
+                      unsigned{packet.roundTripMs});
+        return unreachable(session, text);
       }
     }
   }
@@ -373,11 +440,24 @@ SessionEnd joinConnect(Session& session, uint32_t tick) {
 
 // Takes in whatever came from the other machine.
 void handle(Session& session, const LinkEvent& event) {
-  if (event.kind == LinkEvent::CONNECTED && event.peer != session.peer) {
-    dropPeer(session.link, event.peer);
+  if (event.peer != session.peer) {
+    // Someone else, while we play: a player who says hello in our language is told that a game is
+    // being played here; anybody else is let go.
+    Packet hello;
+    if (event.kind == LinkEvent::DATA && readPacket(event.data, event.size, hello) &&
+        hello.kind == PacketKind::HELLO) {
+      Packet busy;
+      busy.kind = PacketKind::REFUSE;
+      busy.refusal = Refusal::BUSY;
+      uint8_t bytes[MAX_PACKET_SIZE];
+      const size_t size = writePacket(busy, bytes, sizeof bytes);
+      if (size != 0) sendControl(session.link, event.peer, bytes, size);
+      dropPeerLater(session.link, event.peer);
+    } else if (event.kind == LinkEvent::DATA) {
+      dropPeer(session.link, event.peer);
+    }
     return;
   }
-  if (event.peer != session.peer) return;
   if (event.kind == LinkEvent::GONE) {
     session.remoteGone = true;
     session.peer = nullptr;
@@ -386,6 +466,24 @@ void handle(Session& session, const LinkEvent& event) {
   Packet packet;
   if (event.kind != LinkEvent::DATA || !readPacket(event.data, event.size, packet)) {
     if (event.kind == LinkEvent::DATA) ++session.lockstep.packetsDropped;
+    return;
+  }
+  if (packet.kind == PacketKind::PING) {
+    Packet pong;
+    pong.kind = PacketKind::PONG;
+    pong.sequence = packet.sequence;
+    send(session, pong, false);
+    return;
+  }
+  if (packet.kind == PacketKind::PONG) {
+    if (session.pingOut && packet.sequence == session.pingSequence) {
+      session.pingOut = false;
+      const double rtt =
+          std::chrono::duration<double, std::milli>(Clock::now() - session.pingSent).count();
+      // Followed smoothly: a line that changes is seen within a few seconds.
+      session.roundTripMs =
+          session.roundTripMs <= 0.0 ? rtt : 0.75 * session.roundTripMs + 0.25 * rtt;
+    }
     return;
   }
   if (packet.kind != PacketKind::TICKS) return;  // a late copy of the handshake
@@ -426,38 +524,114 @@ bool silent(const Session& session) {
   return session.remoteGone || Clock::now() - session.lastHeard >= SILENCE_LIMIT;
 }
 
-SessionEnd waitForInputs(Session& session, uint32_t tick, uint8_t& local, uint8_t& remote) {
-  const Clock::time_point from = Clock::now();
-  while (!inputsOfTick(session.lockstep, tick, local, remote)) {
-    if (session.lockstep.mismatchFrame != 0) return differ(session);
-    if (silent(session)) {
-      return fail(session, SessionEnd::OTHER_LEFT, SessionNews::OTHER_LEFT,
-                  "the other player left");
-    }
-    const Clock::time_point now = Clock::now();
-    if (const double waited = std::chrono::duration<double, std::milli>(now - from).count();
-        waited >= TELL_LATE_MS) {
-      SessionNews news;
-      news.kind = SessionNews::LATE;
-      news.lateMs = waited;
-      tell(session, news);
-    }
-    if (now - session.lastSent >= RESEND_INTERVAL) sendTicksNow(session);
-    // Asleep until a datagram comes or our packet is due again.
-    const auto untilResend =
-        std::chrono::duration_cast<milliseconds>(session.lastSent + RESEND_INTERVAL - Clock::now());
-    drain(session, std::max<int>(1, static_cast<int>(untilResend.count())));
+// Waits until a datagram comes or our packet is due again, resending it when it is; the watch
+// hears when the tick has waited, since from, long enough to tell the player. NONE, or how the
+// session ended meanwhile.
+SessionEnd waitAWhile(Session& session, Clock::time_point from) {
+  if (session.lockstep.mismatchFrame != 0) return differ(session);
+  if (silent(session)) {
+    return fail(session, SessionEnd::OTHER_LEFT, SessionNews::OTHER_LEFT, "the other player left");
   }
-  const double waited = std::chrono::duration<double, std::milli>(Clock::now() - from).count();
-  session.waitedMs += waited;
-  if (waited >= LATE_MS) ++session.lateTicks;
+  if (const double waited = std::chrono::duration<double, std::milli>(Clock::now() - from).count();
+      waited >= TELL_LATE_MS) {
+    SessionNews news;
+    news.kind = SessionNews::LATE;
+    news.lateMs = waited;
+    tell(session, news);
+  }
+  if (Clock::now() - session.lastSent >= RESEND_INTERVAL) sendTicksNow(session);
+  const auto untilResend =
+      std::chrono::duration_cast<milliseconds>(session.lastSent + RESEND_INTERVAL - Clock::now());
+  drain(session, std::max<int>(1, static_cast<int>(untilResend.count())));
+  if (session.lockstep.mismatchFrame != 0) return differ(session);
   return SessionEnd::NONE;
+}
+
+MachineInputs partOf(uint8_t bits) {
+  return {tankOf(bits), (bits & INPUT_ESC) != 0, (bits & INPUT_SPACE) != 0,
+          (bits & INPUT_PAUSE) != 0};
+}
+
+// The other machine's newest part that has come, the guess for the ticks it has not sent yet.
+MachineInputs lastKnownRemote(const Session& session) {
+  uint8_t bits = 0;
+  remoteInputOf(session.lockstep, session.lockstep.remoteContiguous, bits);
+  return partOf(bits);
+}
+
+// Confirms every tick that can be, in order, hashing each confirmed frame (not the result screen's
+// looks: the frames are what both machines compare) and keeping it for the driver.
+void confirmWhatCan(Session& session) {
+  ConfirmedTick confirmed;
+  while (session.confirmedCount < PREDICTION_RING && confirmNext(session.prediction, confirmed)) {
+    if (!showingResult(confirmed.before)) {
+      addLocalHash(session.lockstep, hashMatch(confirmed.after, confirmed.tick));
+    }
+    session.confirmed[(session.confirmedFirst + session.confirmedCount) % PREDICTION_RING] =
+        confirmed;
+    ++session.confirmedCount;
+  }
+}
+
+// Takes in whatever of the other machine's inputs has come for the ticks stepped on guesses; steps
+// them again from the confirmed state when a guess was wrong; confirms what can be, hashing each
+// confirmed frame.
+void catchUp(Session& session, MatchState& state) {
+  Prediction& prediction = session.prediction;
+  bool wrong = false;
+  for (uint32_t tick = prediction.confirmedTick; tick < prediction.nextTick; ++tick) {
+    uint8_t bits = 0;
+    if (remoteInputOf(session.lockstep, booksTick(tick), bits) &&
+        learnRemote(prediction, tick, partOf(bits))) {
+      wrong = true;
+    }
+  }
+  if (guessRemote(prediction, lastKnownRemote(session))) wrong = true;
+  session.resteppedCount = 0;
+  if (wrong) {
+    restepPrediction(prediction, state, session.restepped, static_cast<int>(PREDICTION_RING),
+                     session.resteppedCount);
+    const uint32_t count = prediction.nextTick - prediction.confirmedTick;
+    session.corrections += count;
+    session.longestCorrection = std::max(session.longestCorrection, count);
+  }
+  confirmWhatCan(session);
+}
+
+// The first tick in which the other machine's player left (ESC), among those of its inputs that
+// have come in order; false while there is none. Both games end there, once every tick before it
+// is played and confirmed.
+bool remoteLeavesAt(const Session& session, uint32_t& tick) {
+  for (uint32_t t = booksTick(session.prediction.confirmedTick);
+       t <= session.lockstep.remoteContiguous; ++t) {
+    uint8_t bits = 0;
+    if (remoteInputOf(session.lockstep, t, bits) && (bits & INPUT_ESC) != 0) {
+      tick = t - 1;
+      return true;
+    }
+  }
+  return false;
+}
+
+// A ping now and then, to follow the round trip during play.
+void pingNowAndThen(Session& session) {
+  constexpr milliseconds PING_EVERY{500};
+  const Clock::time_point now = Clock::now();
+  if (session.pingOut && now - session.pingSent < 4 * PING_EVERY) return;
+  if (!session.pingOut && now - session.pingSent < PING_EVERY) return;
+  Packet ping;
+  ping.kind = PacketKind::PING;
+  ping.sequence = ++session.pingSequence;
+  send(session, ping, false);
+  session.pingSent = now;
+  session.pingOut = true;
 }
 
 // ESC in this tick ends both games in it: the other machine must have all our inputs up to it.
 void lingerForTheEnd(Session& session, uint32_t tick) {
   const Clock::time_point until = Clock::now() + LINGER_LIMIT;
-  while (!session.remoteGone && session.lockstep.localAcked < tick && Clock::now() < until) {
+  while (!session.remoteGone && session.lockstep.localAcked < booksTick(tick) &&
+         Clock::now() < until) {
     if (Clock::now() - session.lastSent >= RESEND_INTERVAL) sendTicksNow(session);
     drain(session, POLL_MS);
   }
@@ -505,6 +679,10 @@ Session* startSession(const SessionOptions& options) {
   return session;
 }
 
+void chooseInputDelay(Session& session, int delay) {
+  session.options.delay = std::clamp(delay, 0, MAX_CHOSEN_DELAY);
+}
+
 TankColour sessionColour(const Session& session) {
   return session.options.role == Role::HOST ? COLOUR_GREEN : COLOUR_BLUE;
 }
@@ -520,9 +698,14 @@ SessionEnd connectSession(Session& session, uint32_t startTick, SessionWatch wat
   return SessionEnd::NONE;
 }
 
-SessionEnd exchangeTick(Session& session, uint32_t tick, const TickInput& local, TickInput& input) {
+SessionEnd prepareTick(Session& session, uint32_t tick, const TickInput& local, MatchState& state,
+                       TickInput& input) {
   input = local;
   if (session.link == nullptr) return SessionEnd::OTHER_LEFT;
+  if (!session.predicting) {
+    startPrediction(session.prediction, state, tick, otherColour(sessionColour(session)));
+    session.predicting = true;
+  }
   const TankColour own = sessionColour(session);
   uint8_t sampled = bitsOf(local.tanks[own]);
   if (local.esc) sampled |= INPUT_ESC;
@@ -532,32 +715,89 @@ SessionEnd exchangeTick(Session& session, uint32_t tick, const TickInput& local,
   addLocalInput(session.lockstep, sampled);
   drain(session, 0);
   if (session.lockstep.mismatchFrame != 0) return differ(session);
-  if (!session.remoteGone) sendTicksNow(session);
-  uint8_t mine = 0;
-  uint8_t theirs = 0;
-  if (const SessionEnd end = waitForInputs(session, tick, mine, theirs); end != SessionEnd::NONE) {
-    return end;
+  if (!session.remoteGone) {
+    sendTicksNow(session);
+    pingNowAndThen(session);
   }
-  if (tick >= session.lockstep.startTick + static_cast<uint32_t>(session.lockstep.delay)) {
-    session.delayedMs +=
-        std::chrono::duration<double, std::milli>(Clock::now() - session.sampledAt[tick % HISTORY])
-            .count();
+
+  const Clock::time_point from = Clock::now();
+  uint8_t mine = 0;
+  localInputOf(session.lockstep, booksTick(tick), mine);
+  const bool leaving = (mine & INPUT_ESC) != 0;
+  for (;;) {
+    catchUp(session, state);
+    uint32_t leavesAt = 0;
+    const bool otherLeaves = remoteLeavesAt(session, leavesAt);
+    if (otherLeaves && tick >= leavesAt) {
+      // Every tick before the one it left in has come and is confirmed: the game ends. Our
+      // acknowledgement of its last inputs goes before we do.
+      if (!session.remoteGone) sendTicksNow(session);
+      closeSessionLink(session);
+      input.esc = true;
+      return SessionEnd::NONE;
+    }
+    // The other machine's inputs up to the tick it leaves in are all here: play on to it.
+    if (otherLeaves) break;
+    const uint32_t ahead = tick - session.prediction.confirmedTick;
+    // Too far ahead on guesses, or leaving: wait for the other machine's inputs, so that every
+    // tick before this one is confirmed on both machines.
+    const bool waitForAll = leaving && ahead > 0;
+    if (!waitForAll && ahead < MAX_PREDICTED_TICKS) break;
+    if (const SessionEnd end = waitAWhile(session, from); end != SessionEnd::NONE) return end;
+  }
+  const double waited = std::chrono::duration<double, std::milli>(Clock::now() - from).count();
+  session.waitedMs += waited;
+  if (waited >= LATE_MS) ++session.lateTicks;
+  if (booksTick(tick) >=
+      session.lockstep.startTick + static_cast<uint32_t>(session.lockstep.delay)) {
+    session.delayedMs += std::chrono::duration<double, std::milli>(
+                             Clock::now() - session.sampledAt[booksTick(tick) % HISTORY])
+                             .count();
     ++session.delayedTicks;
   }
-  input.tanks[own] = tankOf(mine);
-  input.tanks[otherColour(own)] = tankOf(theirs);
-  const uint8_t both = mine | theirs;
-  input.esc = (both & INPUT_ESC) != 0;
-  input.space = (both & INPUT_SPACE) != 0;
-  input.pause = (both & INPUT_PAUSE) != 0;
-  input.pauseOf[own] = (mine & INPUT_PAUSE) != 0;
-  input.pauseOf[otherColour(own)] = (theirs & INPUT_PAUSE) != 0;
-  if (input.esc) lingerForTheEnd(session, tick);
+
+  session.own = partOf(mine);
+  uint8_t theirs = 0;
+  session.guessed = !remoteInputOf(session.lockstep, booksTick(tick), theirs);
+  session.remote = session.guessed ? lastKnownRemote(session) : partOf(theirs);
+  if (session.guessed) session.remote.esc = false;
+  input = joinInputs(otherColour(own), session.own, session.remote, local.mute);
+  if (leaving) lingerForTheEnd(session, tick);
   return SessionEnd::NONE;
 }
 
-void hashState(Session& session, const MatchState& state, uint32_t tick) {
-  addLocalHash(session.lockstep, hashMatch(state, tick));
+void tickStepped(Session& session, const TickInput& input, const StepResult& result) {
+  if (!session.predicting) return;
+  noteStep(session.prediction, input, session.own, session.remote, session.guessed, result);
+  confirmWhatCan(session);
+}
+
+bool takeConfirmed(Session& session, ConfirmedTick& confirmed) {
+  if (session.confirmedCount == 0) return false;
+  confirmed = session.confirmed[session.confirmedFirst];
+  session.confirmedFirst = (session.confirmedFirst + 1) % PREDICTION_RING;
+  --session.confirmedCount;
+  return true;
+}
+
+int correctionsOfLastTick(const Session& session, const Restepped*& restepped) {
+  restepped = session.restepped;
+  return session.resteppedCount;
+}
+
+int pacingAdjustMs(const Session& session) {
+  if (!session.predicting) return 0;
+  // How far this machine runs ahead of the other: our tick against the other's newest input that
+  // has come, which it sampled half a round trip ago and delay ticks ahead of its own tick.
+  const double halfTrip = session.roundTripMs / 2.0 / TICK_MS;
+  const double theirs =
+      static_cast<double>(session.lockstep.remoteContiguous) - session.lockstep.delay + halfTrip;
+  const double ahead = static_cast<double>(booksTick(session.prediction.nextTick)) - 1.0 - theirs;
+  // Stretch the frame a little while ahead by more than a tick: the other catches up without
+  // either of them waiting.
+  if (ahead > 2.0) return 2;
+  if (ahead > 1.0) return 1;
+  return 0;
 }
 
 void closeSession(Session* session) {
@@ -577,6 +817,9 @@ SessionStats sessionStats(const Session* session) {
   stats.bytesReceived =
       session->link != nullptr ? bytesReceived(session->link) : session->bytesReceived;
   stats.packetsDropped = session->lockstep.packetsDropped;
+  stats.ticksStepped = session->corrections;
+  stats.longestCorrection = session->longestCorrection;
+  stats.roundTripMs = session->roundTripMs;
   return stats;
 }
 

@@ -13,6 +13,7 @@
 #include "match/input.h"
 #include "match/state.h"
 #include "net/link.h"
+#include "net/prediction.h"
 #include "net/protocol.h"
 
 namespace net {
@@ -39,8 +40,12 @@ enum class SessionEnd {
   GAMES_DIFFER,  // the two games' hashes differ: EXIT_NETWORK
 };
 
+// The input delay a player may ask for, in ticks: 0 (the default) plays one's own keys at once.
+inline constexpr int MAX_CHOSEN_DELAY = 3;
+
 struct SessionOptions {
   Role role = Role::HOST;
+  int delay = 0;                         // the host's choice holds for both machines
   uint16_t port = 0;                     // the port the host waits on, or the host's port to join
   std::string hostName;                  // the host to join
   const char* programName = "oklopnik";  // what every line starts with
@@ -55,6 +60,10 @@ struct Session;
 Session* startSession(const SessionOptions& options);
 // Closes the network and frees the session; null is ignored.
 void closeSession(Session* session);
+
+// The input delay the host will ask for (0 .. MAX_CHOSEN_DELAY), before connectSession; the
+// joining machine takes the host's.
+void chooseInputDelay(Session& session, int delay);
 
 // The colour this machine plays: the host green, the joiner blue.
 TankColour sessionColour(const Session& session);
@@ -92,16 +101,28 @@ using SessionWatch = bool (*)(void* context, const SessionNews& news);
 // Anything but NONE has been said on stderr where it needs saying.
 SessionEnd connectSession(Session& session, uint32_t startTick, SessionWatch watch, void* context);
 
-// The tick that begins: local holds this machine's devices' inputs (its tank's part in its
-// colour's place, and ESC, SPACE and pause), which are sent; input becomes the tick's inputs as
-// both machines play them (both tanks, and ESC, SPACE or pause from either, with whose pause it
-// was), waiting for the other machine's where they have not come. mute is local's own. ESC from
-// either ends both games in this tick: the session gives the other machine our inputs up to it and
-// closes.
-SessionEnd exchangeTick(Session& session, uint32_t tick, const TickInput& local, TickInput& input);
-
-// The state after a frame (or the frame that ended a match), for the two machines to compare.
-void hashState(Session& session, const MatchState& state, uint32_t tick);
+// The tick that begins, `tick`, with `state` the driver's state before it. local holds this
+// machine's devices' inputs (its tank's part in its colour's place, and ESC, SPACE and pause),
+// which are sent; input becomes what to step the tick with: our own part, and the other machine's
+// where it has come, else a guess (its last part that came), with whose pause it was. When the
+// other machine's real inputs of earlier ticks differ from their guesses, those ticks are stepped
+// again from the last confirmed state and `state` becomes the corrected one. At most
+// MAX_PREDICTED_TICKS ticks run ahead of the confirmed one; beyond that this waits. ESC in either
+// machine's part ends both games at that tick, once every tick before it is confirmed (input.esc is
+// then set). mute is local's own.
+SessionEnd prepareTick(Session& session, uint32_t tick, const TickInput& local, MatchState& state,
+                       TickInput& input);
+// The driver stepped the tick it prepared with input (maybe changed by a test's tool), which gave
+// result.
+void tickStepped(Session& session, const TickInput& input, const StepResult& result);
+// The ticks confirmed since the last call, one at a time, oldest first: the frames both machines
+// have shown alike. False when there is none left.
+bool takeConfirmed(Session& session, ConfirmedTick& confirmed);
+// What the last prepareTick stepped again, if anything: the old and new events of each tick.
+int correctionsOfLastTick(const Session& session, const Restepped*& restepped);
+// How many milliseconds to add to the coming frame's pause so that this machine, when it runs
+// ahead of the other, lets it catch up.
+int pacingAdjustMs(const Session& session);
 
 // What the session has seen, for tests and benchmarks.
 struct SessionStats {
@@ -115,6 +136,9 @@ struct SessionStats {
   uint64_t bytesSent = 0;
   uint64_t bytesReceived = 0;
   uint32_t packetsDropped = 0;
+  uint32_t ticksStepped = 0;       // ticks stepped again to correct a guess, in all
+  uint32_t longestCorrection = 0;  // the most ticks stepped again at once
+  double roundTripMs = 0.0;        // as last followed
 };
 SessionStats sessionStats(const Session* session);
 

@@ -60,6 +60,9 @@ uint32_t hashMatch(const MatchState& state, uint32_t tick) {
   fnv.number(static_cast<uint8_t>(state.atWall.blue));
   fnv.number(static_cast<uint8_t>(state.result));
   fnv.number(state.matchNumber);
+  fnv.number(static_cast<uint8_t>(state.paused));
+  fnv.number(static_cast<uint8_t>(state.pauseHeld));
+  fnv.number(static_cast<uint8_t>(state.pausedBy));
   return fnv.value;
 }
 

@@ -79,7 +79,6 @@ constexpr double COST_IN_LINE = 10.0;     // where a shot it may fire, or have f
 constexpr double COST_RANGE = 20.0;       // per range's width too near
 constexpr double COST_POST = 25.0;        // per 100 pixels from its post
 constexpr double COST_SLOW = 15.0;        // standing is being an easy target
-constexpr double COST_CHANGE = 2.0;       // a change of mind, against dithering
 
 constexpr double BIRD_MARGIN_TANK = 4.0;
 constexpr double BIRD_MARGIN_SHOT = 2.0;
@@ -133,6 +132,11 @@ double distanceToSegment(double px, double py, double ax, double ay, double bx, 
   return std::sqrt(dx * dx + dy * dy);
 }
 
+// Whether the bird stands in the way of a line between two centres.
+bool birdBetween(double ax, double ay, double bx, double by, double clearance) {
+  return distanceToSegment(BIRD_CENTRE_X, BIRD_CENTRE_Y, ax, ay, bx, by) < clearance;
+}
+
 // A shot of the other tank, as far as it can be seen: where it was in the frame seen, its step,
 // and how many steps it has left in the flying zone.
 struct Threat {
@@ -162,6 +166,18 @@ bool withinReach(Threat& threat, const TankSight& me, int ahead) {
   return last >= 0;
 }
 
+constexpr double FIGHTING_RANGE = 320.0;
+// A tank seen standing this many frames in a row is a turret.
+constexpr int TURRET_FRAMES = 10;
+// The most frames of turning it takes to swing onto a shot.
+constexpr int SWING_FRAMES = 20;
+// What its opening may cost more than the best way of driving.
+constexpr double OPENING_SLACK = 150.0;
+// How long it keeps to the place it goes to when it moves on.
+constexpr int MOVING_ON_FRAMES = 40;
+// How far from the bird it goes when it leaves a round of it.
+constexpr double AWAY_FROM_BIRD = 180.0;
+
 // Shots the other tank may have fired since the frame it saw, or may fire in the next frames, when
 // it is turned toward it: every other frame, up to this many frames on.
 constexpr int LOOKOUT = 6;
@@ -180,6 +196,12 @@ struct Situation {
   double urgency;  // 0 early in a match, rising to 1 when it has lasted long
   double postX;    // where it means to be when it has no line of fire: its tank's centre there
   double postY;
+  double reach;    // how far off it aims at the other tank: far, at a tank that stands
+  bool movingOn;   // it has gone long enough without firing, and goes somewhere else
+  bool turret;     // the other tank has stood still for a while
+  bool opening;    // on its way to where it chose to go first
+  bool away;       // keeping away from the bird, out of a round without shots
+  double holdAim;  // how much holding its aim is worth: the readier it fires, the less
 };
 
 // The steps a shot flies from where it is, at most `most`: until it leaves the zone, or meets the
@@ -298,6 +320,13 @@ void foresee(const Mind& mind, Situation& s) {
     threat.steps = k - 1 + flightSteps(flying, s.ahead + HORIZON - (k - 1));
     if (withinReach(threat, s.me, s.ahead)) ++s.unseenCount;
   }
+  // A tank that has stood for a while is a turret: no side of it is safer than another, and it
+  // can be fought from afar.
+  s.turret = true;
+  for (int k = 0; k < TURRET_FRAMES && s.turret; ++k) {
+    s.turret = seenAt(mind, std::max(0, seenFrame - k)).tanks[other].speed == 0.0;
+  }
+  s.reach = last.speed < 1.0 ? 1000.0 : FIGHTING_RANGE;
 
   // A match that drags on, or a lull in which nobody fires, makes it bolder.
   const int quiet = mind.quiet[seenFrame % MEMORY_FRAMES];
@@ -309,13 +338,7 @@ const TankSight& otherAt(const Situation& s, int k) {
   return s.path[std::clamp(k, 0, PATH_FRAMES - 1)];
 }
 
-// Whether the bird stands in the way of a line between two centres.
-bool birdBetween(double ax, double ay, double bx, double by, double clearance) {
-  return distanceToSegment(BIRD_CENTRE_X, BIRD_CENTRE_Y, ax, ay, bx, by) < clearance;
-}
-
 constexpr double LINE_CLEARANCE = 30.0;
-constexpr double FIGHTING_RANGE = 320.0;
 
 // How good a place and heading is, some frames on. With a clear line to the other tank and in
 // range: aimed at where it will be. Otherwise: on the way to its post. Always: out of the other
@@ -330,21 +353,26 @@ double judge(const Situation& s, const TankSight& me, int framesOn) {
   const double heading = angleOfHeading(me.heading);
   // Within this angle of the line between the centres a shot meets the box.
   const double window = arcTangent(16.0, std::max(distance, 1.0));
-  const bool myLine = !birdBetween(mx, my, lx, ly, LINE_CLEARANCE) && distance < FIGHTING_RANGE;
-  const bool itsLine = !birdBetween(ox, oy, mx, my, LINE_CLEARANCE) && distance < FIGHTING_RANGE;
+  const bool myLine = !birdBetween(mx, my, lx, ly, LINE_CLEARANCE) && distance < s.reach;
+  const bool itsLine = !birdBetween(ox, oy, mx, my, LINE_CLEARANCE) && distance < s.reach;
   const double aim = std::fabs(wrapAngle(angleToward(lx - mx, ly - my) - heading));
   const double exposure =
       std::fabs(wrapAngle(angleToward(mx - ox, my - oy) - angleOfHeading(other.heading)));
 
   double cost = 0.0;
-  if (myLine) {
+  const double toPost = length(s.postX - mx, s.postY - my);
+  const double bearing = std::fabs(wrapAngle(angleToward(s.postX - mx, s.postY - my) - heading));
+  if (s.movingOn || s.opening || s.away) {
+    // On its way somewhere it chose to go, the place counts with a line of fire or without; a
+    // line it only takes on the way, and none while it keeps away.
+    cost += COST_POST * toPost / 100.0 + COST_AIM * 0.5 * bearing / PI;
+    if (myLine && !s.away) cost += COST_AIM * aim / PI;
+  } else if (myLine) {
     cost += COST_AIM * aim / PI;
-    // Aimed well enough that a shot would meet the box: what all the driving is for.
-    if (aim < window) cost -= COST_SOLUTION * (1.0 - framesOn / (2.0 * HORIZON));
+    // Aimed: a level that fires only now and then must hold its aim to fire at all.
+    if (aim < window) cost -= COST_SOLUTION * s.holdAim * (1.0 - framesOn / (2.0 * HORIZON));
   } else {
-    const double away = length(s.postX - mx, s.postY - my);
-    const double bearing = std::fabs(wrapAngle(angleToward(s.postX - mx, s.postY - my) - heading));
-    cost += COST_AIM + COST_POST * away / 100.0 + COST_AIM * 0.5 * bearing / PI;
+    cost += COST_AIM + COST_POST * toPost / 100.0 + COST_AIM * 0.5 * bearing / PI;
   }
   if (itsLine) {
     // Tanks turn alike: the one nearer its aim fires first.
@@ -366,9 +394,21 @@ double judge(const Situation& s, const TankSight& me, int framesOn) {
 void choosePost(const Mind& mind, Situation& s) {
   const TankSight& other = otherAt(s, s.ahead + 20);
   const double ox = tankCentreX(other), oy = tankCentreY(other);
+  if (mind.awayLeft > 0 || mind.movingLeft > 0) {
+    s.postX = mind.postX;
+    s.postY = mind.postY;
+    return;
+  }
+  const Manner& manner = mind.manner;
   const double mx = tankCentreX(s.me), my = tankCentreY(s.me);
-  const double range = 170.0 - 80.0 * s.urgency;
+  if (mind.opening) {
+    s.postX = manner.firstX;
+    s.postY = manner.firstY;
+    return;
+  }
+  const double range = (s.turret ? 250.0 : 170.0) * manner.range - 80.0 * s.urgency;
   const double facing = angleOfHeading(other.heading);
+  const bool keeping = mind.postFrames < manner.keepFrames && !s.movingOn;
   // Round the other tank every 20 degrees, by the headings' own steps.
   constexpr int CANDIDATES = 18;
   double bestScore = 0.0;
@@ -376,6 +416,7 @@ void choosePost(const Mind& mind, Situation& s) {
   for (int k = -1; k < CANDIDATES; ++k) {
     double px, py;
     if (k < 0) {
+      if (mind.frames == 0) continue;
       px = mind.postX;
       py = mind.postY;
     } else {
@@ -386,10 +427,19 @@ void choosePost(const Mind& mind, Situation& s) {
     if (length(px - BIRD_CENTRE_X, py - BIRD_CENTRE_Y) < 75.0) continue;
     if (birdBetween(px, py, ox, oy, 40.0)) continue;
     double score = length(px - mx, py - my);
-    if (std::fabs(wrapAngle(angleToward(px - ox, py - oy) - facing)) < 0.5) score += 150.0;
-    if (birdBetween(mx, my, px, py, 50.0)) score += 80.0;
-    // The post it had, if still good, wins against a slightly better one.
-    if (k < 0) score -= 40.0;
+    if (!s.turret && std::fabs(wrapAngle(angleToward(px - ox, py - oy) - facing)) < 0.5) {
+      score += 150.0;
+    }
+    if (birdBetween(mx, my, px, py, 50.0)) {
+      score += 80.0;
+      // Round the bird its own way.
+      const double side = (BIRD_CENTRE_X - mx) * (py - my) - (BIRD_CENTRE_Y - my) * (px - mx);
+      if ((side > 0.0 ? 1 : -1) != manner.roundWay) score += 60.0;
+    }
+    // Having held a line of fire long enough without a shot, it goes somewhere else.
+    if (s.movingOn && length(px - mx, py - my) < 100.0) score += 150.0;
+    // The post it had, if still good, wins against a slightly better one for a while.
+    if (k < 0) score += keeping ? -40.0 : s.movingOn ? 200.0 : 0.0;
     if (!found || score < bestScore) {
       bestScore = score;
       s.postX = px;
@@ -401,6 +451,46 @@ void choosePost(const Mind& mind, Situation& s) {
     s.postX = 320.0;
     s.postY = oy < 240.0 ? 400.0 : 80.0;
   }
+}
+
+// Where a shot fired from (mx, my) at a heading, `frame` frames on, finds the other tank when it
+// gets that far: the way there, and how far along and across the heading that is.
+struct ShotLine {
+  double distance;  // to the other tank as the shot is fired
+  double dx, dy;
+  double along, across;
+};
+
+ShotLine shotLine(const Situation& s, double mx, double my, int32_t heading, int frame) {
+  ShotLine line;
+  const TankSight& other = otherAt(s, s.ahead + frame);
+  line.distance = length(tankCentreX(other) - mx, tankCentreY(other) - my);
+  const TankSight& later =
+      otherAt(s, s.ahead + frame + static_cast<int>(line.distance / SHOT_SPEED));
+  line.dx = tankCentreX(later) - mx;
+  line.dy = tankCentreY(later) - my;
+  const double ux = -sinOfHeading(heading), uy = -cosOfHeading(heading);
+  line.along = line.dx * ux + line.dy * uy;
+  line.across = std::fabs(line.dx * uy - line.dy * ux);
+  return line;
+}
+
+// The first frame up to `last` in which a shot fired on the way would be aimed at the other tank,
+// clear of the bird, in range; 0 when none is. A shot takes the frame's heading from where the
+// tank stood before the frame's motion.
+int firstAimedFrame(const Situation& s, const TankSight (&places)[HORIZON + 1], int last) {
+  // Every other frame: a heading sweeping past the other tank at the quickest turn stays on its
+  // box for two frames or more at any range a shot is worth taking from.
+  for (int j = 1; j <= last; j += 2) {
+    const double mx = tankCentreX(places[j - 1]), my = tankCentreY(places[j - 1]);
+    const ShotLine line = shotLine(s, mx, my, places[j].heading, j);
+    if (line.distance >= s.reach || line.along <= 0.0 || line.across > TANK_BOX_SIZE / 2.0) {
+      continue;
+    }
+    if (birdBetween(mx, my, mx + line.dx, my + line.dy, LINE_CLEARANCE)) continue;
+    return j;
+  }
+  return 0;
 }
 
 double weighWay(const Situation& s, const Way& way) {
@@ -448,13 +538,19 @@ double weighWay(const Situation& s, const Way& way) {
     for (int step = std::max(threat.first, s.ahead + 1); step <= last; ++step) {
       if (shotMeetsTank(threat.x + threat.vx * step, threat.y + threat.vy * step,
                         places[step - s.ahead], SHOT_MARGIN)) {
-        cost += COST_IN_LINE * (1.0 - s.urgency);
+        // The later it sees, the nearer such a shot is before it can get out of its way.
+        cost += COST_IN_LINE * (1.0 + s.ahead) * (1.0 - s.urgency);
         break;
       }
     }
   }
   for (const int j : JUDGED_AT) {
     if (j <= safe) cost += judge(s, places[j], j);
+  }
+  // The first frame of the way in which a shot would meet the other tank: what all the driving
+  // is for, and the sooner the better.
+  if (const int aimed = s.away ? 0 : firstAimedFrame(s, places, safe); aimed > 0) {
+    cost -= COST_SOLUTION * (1.0 - aimed / (2.0 * HORIZON));
   }
   if (end <= HORIZON) {
     const double left = HORIZON - end + 1;
@@ -467,14 +563,43 @@ double weighWay(const Situation& s, const Way& way) {
 
 // Whether a shot fired by the tank as it stands meets the other tank before it leaves the zone,
 // and never crosses the bird on its whole way.
-bool shotWouldHit(const Situation& s, const TankSight& shooter) {
+// `later` frames from now, when the shot would be fired.
+bool shotWouldHit(const Situation& s, const TankSight& shooter, int later = 0) {
   ShotSight shot = spawnShot(shooter);
   bool hits = false;
   for (int k = 1; stepShot(shot); ++k) {
     if (shotMeetsBird(shot.x, shot.y, BIRD_MARGIN_SHOT + s.unsure)) return false;
-    if (!hits && shotMeetsTank(shot.x, shot.y, otherAt(s, s.ahead + k), 0.0)) hits = true;
+    if (!hits && shotMeetsTank(shot.x, shot.y, otherAt(s, s.ahead + later + k), 0.0)) hits = true;
   }
   return hits;
+}
+
+// A shot it could have by turning one way for a few frames, holding its throttle: the turn (+1
+// or -1) that brings it soonest, if the swing there and back out is safe; 0 when none does. Each
+// frame of a swing is first judged by the angle alone; only a heading that may be aimed is tried
+// with a shot.
+int swingToShot(const Situation& s, int throttle) {
+  int best = 0, soonest = SWING_FRAMES + 1;
+  for (const int turn : {1, -1}) {
+    const TankInputs turning = inputsOf(turn, throttle);
+    TankSight before = s.me;  // where the tank stands as the frame begins
+    for (int frames = 1; frames < soonest; ++frames) {
+      TankSight shooter = before;
+      steerSight(shooter, turning);
+      const ShotLine line =
+          shotLine(s, tankCentreX(before), tankCentreY(before), shooter.heading, frames);
+      if (frames > 1 && line.along > 0.0 && line.across < TANK_BOX_SIZE / 2.0 + SHOT_BOX_SIZE &&
+          shotWouldHit(s, shooter, frames - 1)) {
+        if (weighWay(s, {turn, throttle, frames, -turn, throttle}) < COST_HIT / HORIZON) {
+          best = turn;
+          soonest = frames;
+        }
+        break;
+      }
+      stepSight(before, turning);
+    }
+  }
+  return best;
 }
 
 // Whether one of its shots in flight is on its way to the other tank already.
@@ -507,6 +632,67 @@ void strayAim(Mind& mind, const Situation& s) {
   mind.slipFrames = rollInt(mind.dice, 8, 20);
 }
 
+// The opening: it waits as long as it chose, turning where it stands toward the place it goes
+// first, and drives there at its chosen pace once that is no longer behind it.
+Way openingWay(const Mind& mind, const Situation& s) {
+  const Manner& manner = mind.manner;
+  const double off =
+      wrapAngle(angleToward(manner.firstX - tankCentreX(s.me), manner.firstY - tankCentreY(s.me)) -
+                angleOfHeading(s.me.heading));
+  const int turn = off > 0.03 ? 1 : off < -0.03 ? -1 : 0;
+  const bool ahead = std::fabs(off) < PI / 2.0;
+  const bool driving = mind.frames >= manner.startFrames && ahead;
+  const int throttle =
+      driving ? (s.me.speed < manner.openingSpeed ? 1 : 0) : (s.me.speed > 0.0 && !ahead ? -1 : 0);
+  return {turn, throttle, HORIZON, 0, 0};
+}
+
+Manner throwManner(Dice& dice, TankColour colour) {
+  Manner manner;
+  // Anywhere in its own half, off the walls and the bird.
+  const double x = rollBetween(dice, 80.0, 250.0);
+  manner.firstX = colour == COLOUR_BLUE ? x : 640.0 - x;
+  manner.firstY = rollBetween(dice, 80.0, 400.0);
+  manner.openingFrames = rollInt(dice, 40, 120);
+  manner.startFrames = rollInt(dice, 0, 18);
+  manner.openingSpeed = rollBetween(dice, 1.8, SPEED_CAP);
+  manner.roundWay = rollChance(dice, 0.5) ? 1 : -1;
+  manner.range = rollBetween(dice, 0.75, 1.3);
+  manner.holdFrames = rollInt(dice, 30, 120);
+  manner.keepFrames = rollInt(dice, 40, 160);
+  manner.changeCost = rollBetween(dice, 1.0, 4.0);
+  manner.orbitTurn = rollBetween(dice, 1.6, 3.0);
+  manner.awayFrames = rollInt(dice, 60, 180);
+  return manner;
+}
+
+double bearingFromBird(const TankSight& tank) {
+  return arcTangent(tankCentreY(tank) - BIRD_CENTRE_Y, tankCentreX(tank) - BIRD_CENTRE_X);
+}
+
+// Its own way round the bird since a shot was last fired, from where it believes it is: once
+// that has gone most of a circle, it keeps away from the bird for a while, and then goes round
+// the other way, which breaks a round in which the bird stays between the tanks.
+void watchOrbit(Mind& mind, const Situation& s, int quiet) {
+  const double bearing = bearingFromBird(s.me);
+  // A tank that stands does not go round with it: there a line is found by going round.
+  mind.orbit = quiet == 0 || s.turret ? 0.0 : mind.orbit + wrapAngle(bearing - mind.bearing);
+  mind.bearing = bearing;
+  if (mind.awayLeft > 0) {
+    --mind.awayLeft;
+    return;
+  }
+  if (std::fabs(mind.orbit) < mind.manner.orbitTurn) return;
+  mind.awayLeft = mind.manner.awayFrames;
+  mind.orbit = 0.0;
+  mind.manner.roundWay = -mind.manner.roundWay;
+  // Straight out from the bird, as far as the walls allow.
+  const double dx = tankCentreX(s.me) - BIRD_CENTRE_X, dy = tankCentreY(s.me) - BIRD_CENTRE_Y;
+  const double out = AWAY_FROM_BIRD / std::max(length(dx, dy), 1.0);
+  mind.postX = std::clamp(BIRD_CENTRE_X + dx * out, 70.0, 570.0);
+  mind.postY = std::clamp(BIRD_CENTRE_Y + dy * out, 70.0, 410.0);
+}
+
 }  // namespace
 
 Mind newMind(TankColour colour, const Level& level) {
@@ -520,7 +706,10 @@ void beginMatch(Mind& mind, const MatchState& state, long matchNumber) {
   const Mind fresh = newMind(mind.colour, mind.level);
   mind = fresh;
   mind.dice = seededDice(static_cast<uint64_t>(matchNumber) * 2 + mind.colour);
+  mind.manner = throwManner(mind.dice, mind.colour);
+  mind.opening = true;
   mind.seen[0] = seeGame(state);
+  mind.bearing = bearingFromBird(mind.seen[0].tanks[mind.colour]);
   mind.pressed[0] = TankInputs{};
   // Its codes are up when a match begins: it pressed nothing on the result screen.
   mind.pressed[1] = TankInputs{};
@@ -544,7 +733,29 @@ void rememberFrame(Mind& mind, const MatchState& state) {
 TankInputs think(Mind& mind) {
   Situation s;
   foresee(mind, s);
+  const int seenFrame = std::max(0, mind.frames - mind.level.reactionFrames);
+  watchOrbit(mind, s, mind.quiet[seenFrame % MEMORY_FRAMES]);
+  s.away = mind.awayLeft > 0;
+  s.holdAim = 1.0 - mind.level.eagerness;
+  // Long enough without a shot of its own, it goes somewhere else for a while, wherever it is.
+  if (mind.movingLeft > 0) {
+    --mind.movingLeft;
+  } else if (mind.unfiredFrames > mind.manner.holdFrames) {
+    mind.unfiredFrames = 0;
+    mind.movingLeft = MOVING_ON_FRAMES;
+    s.movingOn = true;
+    choosePost(mind, s);
+    mind.postX = s.postX;
+    mind.postY = s.postY;
+  }
+  s.movingOn = mind.movingLeft > 0;
+  // The opening lasts until it gets where it went first, or for as long as it chose.
+  mind.opening =
+      mind.opening && mind.frames < mind.manner.openingFrames &&
+      length(tankCentreX(s.me) - mind.manner.firstX, tankCentreY(s.me) - mind.manner.firstY) > 40.0;
+  s.opening = mind.opening;
   choosePost(mind, s);
+  mind.postFrames = s.postX == mind.postX && s.postY == mind.postY ? mind.postFrames + 1 : 0;
   mind.postX = s.postX;
   mind.postY = s.postY;
   // The slip moves where it believes the other tank is; judged afresh now and then.
@@ -553,7 +764,7 @@ TankInputs think(Mind& mind) {
   int best = 0;
   double bestCost = 0.0;
   for (int w = 0; w < WAY_COUNT; ++w) {
-    const double cost = weighWay(s, WAYS[w]) + (w == mind.plan ? 0.0 : COST_CHANGE);
+    const double cost = weighWay(s, WAYS[w]) + (w == mind.plan ? 0.0 : mind.manner.changeCost);
     if (w == 0 || cost < bestCost) {
       best = w;
       bestCost = cost;
@@ -561,6 +772,13 @@ TankInputs think(Mind& mind) {
   }
   mind.plan = best;
   TankInputs inputs = inputsOf(WAYS[best].turn, WAYS[best].throttle);
+  // Its opening, unless that costs much more than the best way: a shot it sees, a wall, the bird.
+  if (mind.opening) {
+    const Way opening = openingWay(mind, s);
+    if (weighWay(s, opening) < bestCost + OPENING_SLACK) {
+      inputs = inputsOf(opening.turn, opening.throttle);
+    }
+  }
 
   // It fires with the heading this frame's turn gives, from where it stands before moving. When the
   // way it chose gives no shot this frame but another turn would, and that turn is safe, it takes
@@ -573,6 +791,7 @@ TankInputs think(Mind& mind) {
   if (shotsInFlight(s) < mostInFlight) {
     constexpr int TURNS[] = {0, 1, -1};
     const Way& chosen = WAYS[best];
+    bool aimed = false;
     for (int option = -1; option < 3; ++option) {
       const int turn = option < 0 ? chosen.turn : TURNS[option];
       if (option >= 0 && turn == chosen.turn) continue;
@@ -584,13 +803,21 @@ TankInputs think(Mind& mind) {
           weighWay(s, {turn, chosen.throttle, HORIZON, 0, 0}) >= COST_HIT / HORIZON) {
         continue;
       }
+      aimed = true;
       if (!shotOnItsWay(s) && rollChance(mind.dice, mind.level.eagerness)) {
         inputs = tried;
         inputs.fire = true;
       }
       break;
     }
+    // No shot this frame: a few frames' turn that gives one is worth taking.
+    if (!aimed && !s.away && !shotOnItsWay(s)) {
+      if (const int turn = swingToShot(s, chosen.throttle); turn != 0) {
+        inputs = inputsOf(turn, chosen.throttle);
+      }
+    }
   }
+  mind.unfiredFrames = inputs.fire ? 0 : mind.unfiredFrames + 1;
   mind.pressed[(mind.frames + 1) % MEMORY_FRAMES] = inputs;
   return inputs;
 }

@@ -13,6 +13,24 @@ struct MatchState;
 inline constexpr int MEMORY_FRAMES = 32;
 static_assert(MEMORY_FRAMES > LONGEST_REACTION + 2, "the memory reaches back past the delay");
 
+// How it goes about one match, thrown from the match's dice as the match begins: what a player
+// sees it do, never what it sees. So no opening of its, and no way round the bird, is the same in
+// every match, while every level still sees as late and aims as well as it does.
+struct Manner {
+  double firstX;  // where it heads first, in its own half: its tank's centre there
+  double firstY;
+  int openingFrames;    // how long it keeps to that at most
+  int startFrames;      // how long it waits before it drives off
+  double openingSpeed;  // how fast it drives there
+  int roundWay;         // +1 or -1: the way round the bird it takes
+  double range;         // how near it likes its post, as a share of the usual distance
+  int holdFrames;       // frames it holds its place without firing before it moves on
+  int keepFrames;       // frames it keeps a post before it weighs every place afresh
+  double changeCost;    // what a change of its way of driving costs it
+  double orbitTurn;     // how far round the bird it goes without a shot before it leaves
+  int awayFrames;       // how long it keeps away from the bird then
+};
+
 struct Mind {
   TankColour colour;
   Level level;
@@ -30,6 +48,14 @@ struct Mind {
   double slipY;
   double postX;  // where it means to get to when it has no line of fire
   double postY;
+  Manner manner;
+  bool opening;       // on its way to where it went first
+  int postFrames;     // frames it has kept its post
+  int unfiredFrames;  // frames since it last fired, or last moved on
+  int movingLeft;     // frames it still keeps to the place it moved on to
+  double orbit;       // radians it has gone round the bird since a shot was last fired
+  double bearing;     // its bearing from the bird, last frame
+  int awayLeft;       // frames it still keeps away from the bird
 };
 
 Mind newMind(TankColour colour, const Level& level);

@@ -65,8 +65,8 @@ void readToEnd(int fd, size_t expected, size_t limit, WholeFile* file) {
 
 }  // namespace
 
-WholeFile readWholeFile(const char* path, size_t limit) {
-  WholeFile file;
+PlainFile openPlainFile(const char* path) {
+  PlainFile file;
   if (path == nullptr) return file;
   const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) {
@@ -81,12 +81,39 @@ WholeFile readWholeFile(const char* path, size_t limit) {
     file.error = errno;
   } else if (!S_ISREG(info.st_mode)) {
     file.result = FileRead::NotPlain;
+  } else {
+    file.result = FileRead::Whole;
+    file.fd = fd;
+    return file;
+  }
+  close(fd);
+  return file;
+}
+
+WholeFile readWholeDescriptor(int fd, size_t limit) {
+  WholeFile file;
+  struct stat info {};
+  if (fstat(fd, &info) != 0) {
+    file.result = FileRead::Unreadable;
+    file.error = errno;
   } else if (static_cast<unsigned long long>(info.st_size) > limit) {
     file.result = FileRead::TooLarge;
   } else {
     readToEnd(fd, static_cast<size_t>(info.st_size), limit, &file);
   }
-  close(fd);
+  return file;
+}
+
+WholeFile readWholeFile(const char* path, size_t limit) {
+  const PlainFile plain = openPlainFile(path);
+  if (plain.result != FileRead::Whole) {
+    WholeFile file;
+    file.result = plain.result;
+    file.error = plain.error;
+    return file;
+  }
+  WholeFile file = readWholeDescriptor(plain.fd, limit);
+  close(plain.fd);
   return file;
 }
 

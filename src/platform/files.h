@@ -27,6 +27,20 @@ struct WholeFile {
 // empty file is Whole with a size of 0 (bytes still a block to free). Every file opened is closed.
 WholeFile readWholeFile(const char* path, size_t limit);
 
+// A regular file opened for reading, or why not: result is Whole with fd open (the caller's to
+// close), or Missing, NotPlain or Unreadable with fd -1. Opened without waiting on whatever stands
+// at path and checked on the descriptor itself, so what is read is what was checked.
+struct PlainFile {
+  FileRead result = FileRead::Missing;
+  int error = 0;  // errno, when Unreadable
+  int fd = -1;
+};
+
+PlainFile openPlainFile(const char* path);
+
+// The rest of an open regular file, as readWholeFile reads it; the descriptor stays open.
+WholeFile readWholeDescriptor(int fd, size_t limit);
+
 // A small text file of the player's (the controls file, the pad mappings), as text and a reason.
 struct FileText {
   bool found = false;   // false, with no problem, when nothing is there

@@ -94,16 +94,13 @@ Image* createImageUnfilled(int32_t width, int32_t height);
 // Releases an image from createImage or a loader; null is ignored.
 void destroyImage(Image* image);
 
-// Decodes an uncompressed BMP file into an existing image, writing the smaller of the two widths
-// and heights. Returns 0 on success, 1 when the file is refused or unreadable; what was not written
-// keeps its content.
-int decodeBmpInto(const char* fileName, Image* image);
-// The picture of a BMP file already open and standing at its start, in a new image of the header's
-// size. Null when the header gives a width or height of 0 or below (a top-down file's negative
-// height included), a picture beyond imageSizeLimit() pixels, or when the image can't be made. A
-// file that decodeBmpInto would refuse, or one cut short, still gives its image: every word the
-// file does not give is MASK_COLOR. Nothing is read twice or sought backwards, so the file may be a
-// pipe. The caller keeps the file and closes it.
+// The picture of an uncompressed BMP file already open and standing at its start, in a new image
+// of the header's size. Null when the header gives a width or height of 0 or below (a top-down
+// file's negative height included), a picture beyond imageSizeLimit() pixels, or when the image
+// can't be made. A file of a kind it does not decode (another header, depth or compression), or
+// one cut short, still gives its image: every word the file does not give is MASK_COLOR. Nothing
+// is read twice or sought backwards, so the file may be a pipe. The caller keeps the file and
+// closes it.
 Image* decodeBmpFile(std::FILE* file);
 
 // Bytes per pixel of the open screen: 4.

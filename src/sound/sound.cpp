@@ -84,6 +84,36 @@ void soundSeesMute(SoundWatcher& watcher, bool down) {
   watcher.muteDown = down;
 }
 
+namespace {
+
+bool raises(const MatchEvents& events, MatchEventKind kind, TankColour colour) {
+  for (int k = 0; k < events.count; ++k) {
+    if (events.list[k].kind == kind && events.list[k].colour == colour) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void soundHearsCorrection(SoundWatcher& watcher, const MatchEvents& was, const MatchEvents& now,
+                          uint32_t ticksAgo) {
+  // Heard once per kind and tank, as in a step: what is new by kind and tank is what the
+  // correction brought.
+  MatchEvents revealed{};
+  for (int k = 0; k < now.count; ++k) {
+    const MatchEvent& event = now.list[k];
+    if (!raises(was, event.kind, event.colour))
+      raiseEvent(revealed, event.kind, event.colour, event.x, event.y);
+  }
+  if (ticksAgo <= LATEST_REVEALED_TICKS) playEvents(watcher, revealed);
+  for (int k = 0; k < was.count; ++k) {
+    const MatchEvent& event = was.list[k];
+    if (raises(now, event.kind, event.colour)) continue;
+    // Only the shots have voices of their own to stop; the rest play out.
+    if (event.kind == EVENT_SHOT_FIRED) platform::stopVoice(soundOfEvent(event).slot);
+  }
+}
+
 void soundHearsStep(SoundWatcher& watcher, const MatchState& state, const StepResult& step) {
   const bool matchOver = step.outcome != OUTCOME_NONE;
   playEvents(watcher, step.events);

@@ -23,3 +23,14 @@ void soundHearsStep(SoundWatcher& watcher, const MatchState& state, const StepRe
 // The engines fall silent without a step: the match stands still (paused), or the run ends while
 // the watcher is kept for the next one.
 void soundStopsEngines(SoundWatcher& watcher);
+
+// A network game stepped a tick again with the other player's real inputs in place of their
+// guess: `was` the events it first raised, `now` those it raises now, `ticksAgo` how long ago it
+// was. An event that only the correction brought is heard now when it happened at most about
+// 100 ms ago, and left out when older; a shot that the correction undid is stopped at once, with
+// the mixer's short fade.
+void soundHearsCorrection(SoundWatcher& watcher, const MatchEvents& was, const MatchEvents& now,
+                          uint32_t ticksAgo);
+
+// How old, in ticks, an event may be and still be heard when a correction brings it.
+inline constexpr uint32_t LATEST_REVEALED_TICKS = 100 / FRAME_BUDGET_MS;

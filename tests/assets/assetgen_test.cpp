@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "assets/sound_measure.h"
 #include "image/png/png.h"
 #include "platform/audio/wav.h"
 #include "platform/graphics.h"
@@ -366,10 +367,12 @@ double meanStep(const std::vector<int16_t>& samples) {
 
 constexpr size_t MS = 48;  // samples in a millisecond
 
-// Each parameter where it can be measured: pitch, slide, arpeggio, envelope, loop and filter.
+// Each parameter where it can be measured: pitch, slide, arpeggio, envelope, loop and filter; and
+// what every sound goes through: no DC, no images.
 TEST(AssetgenSounds, FollowTheirParameters) {
   const auto made = synthesize({
       {"square", "wave = square\nfrequency = 1000\nsustain = 10\ndecay = 0\nvolume = 100\n"},
+      {"pulse", "wave = square\nduty = 20\nfrequency = 300\nsustain = 50\ndecay = 100\n"},
       {"sine",
        "wave = sine  # a comment after a value\nfrequency = 750\nsustain = 100\ndecay = 0\n"},
       {"slide", "wave = sine\nfrequency = 1000\nslide = 12\nsustain = 1000\ndecay = 0\n"},
@@ -377,7 +380,7 @@ TEST(AssetgenSounds, FollowTheirParameters) {
        "wave = sine\nfrequency = 500\narpeggio = 0 12 -12\narpeggio_step = 40\nsustain = 120\n"
        "decay = 0\n"},
       {"envelope",
-       "wave = square\nfrequency = 2000\nattack = 20\nsustain = 20\npunch = 50\ndecay = 20\n"},
+       "wave = sine\nfrequency = 2000\nattack = 20\nsustain = 20\npunch = 50\ndecay = 20\n"},
       {"loop", "wave = sine\nfrequency = 110\nsustain = 101\nloop = yes\ncrossfade = 20\n"},
       {"no_loop", "wave = sine\nfrequency = 110\nsustain = 101\ndecay = 0\n"},
       {"noise", "wave = noise\nfrequency = 20000\nsustain = 100\ndecay = 0\n"},
@@ -385,17 +388,23 @@ TEST(AssetgenSounds, FollowTheirParameters) {
       {"noise_lowpass",
        "wave = noise\nfrequency = 20000\nsustain = 100\ndecay = 0\nlowpass = 300\n"},
   });
-  ASSERT_EQ(made.size(), 10u);
+  ASSERT_EQ(made.size(), 11u);
 
-  // Full scale, 48 samples a period, high for the first half of each.
+  // Full scale, 48 samples a period, high for the first half of each (within the ripple that
+  // the low-pass against images leaves beside each edge).
   const std::vector<int16_t>& square = made.at("square");
   ASSERT_EQ(square.size(), 10 * MS);
-  for (size_t period = 0; period < 10; ++period) {
-    for (size_t k = 2; k < 22; ++k) {
-      ASSERT_EQ(square[48 * period + k], 32767) << period << " " << k;
-      ASSERT_EQ(square[48 * period + 24 + k], -32767) << period << " " << k;
+  for (size_t period = 1; period < 9; ++period) {
+    for (size_t k = 4; k < 20; ++k) {
+      ASSERT_GT(square[48 * period + k], 30000) << period << " " << k;
+      ASSERT_LT(square[48 * period + 24 + k], -30000) << period << " " << k;
     }
   }
+
+  // A narrow pulse keeps no DC, and white noise nothing above 16 kHz to speak of.
+  EXPECT_LT(std::abs(soundmeasure::dcShare(made.at("pulse"))), 0.001);
+  EXPECT_LT(soundmeasure::shareAbove(soundmeasure::energyByFrequency(made.at("noise")), 16000),
+            0.002);
 
   // Half scale by default; 75 periods in 100 ms.
   const std::vector<int16_t>& sine = made.at("sine");
@@ -422,7 +431,7 @@ TEST(AssetgenSounds, FollowTheirParameters) {
   EXPECT_LT(peakIn(envelope, 0, MS), 900);
   EXPECT_NEAR(peakIn(envelope, 20 * MS, 21 * MS), 1.5 * 16384, 0.03 * 16384);
   EXPECT_NEAR(peakIn(envelope, 39 * MS, 40 * MS), 16384, 0.03 * 16384);
-  EXPECT_NEAR(peakIn(envelope, 50 * MS, 50 * MS + 12), 4096, 0.03 * 4096);
+  EXPECT_NEAR(peakIn(envelope, 50 * MS - 6, 50 * MS + 6), 4096, 0.05 * 4096);
   EXPECT_LT(peakIn(envelope, 60 * MS - 24, 60 * MS), 100);
 
   // 101 ms is no whole number of 110 Hz periods: cut off plainly, the end does not meet the start;

@@ -68,7 +68,7 @@ class FrameDriver : public ::testing::Test {
   }
 
   Seen seen;
-  DriverWatch watch{&seen, nullptr, seeInputs, seeStart, seeFrame, seeEnd};
+  DriverWatch watch{&seen, nullptr, seeInputs, nullptr, seeStart, seeFrame, seeEnd};
   RunSetup setup;
   Driver driver{};
   RunEnd end = RunEnd::OTHER_LEFT;

@@ -71,7 +71,7 @@ class FrontRunDriver : public ::testing::Test {
   }
 
   Seen seen;
-  DriverWatch watch{&seen, nullptr, nullptr, nullptr, seeFrame, seeEnd};
+  DriverWatch watch{&seen, nullptr, nullptr, nullptr, nullptr, seeFrame, seeEnd};
   FrontRun front;
   RunSetup setup;
   Driver driver{};

@@ -167,9 +167,10 @@ TEST_F(FrontWindow, TheComputerPlaysAtTheLevelChosen) {
   ASSERT_NO_FATAL_FAILURE(key("Right"));
   EXPECT_TRUE(shows(waitForText(environment_, "< tezak >"), "< tezak >"));
   ASSERT_NO_FATAL_FAILURE(key("c"));
-  // Blue somewhere else than where it started, and the picture standing still for a moment (a
-  // tank at rest), so that the screenshot is of one frame.
+  // Blue somewhere else than where it started, a while into the match, where the levels' ways
+  // have gone apart (their openings may be alike).
   const std::vector<uint32_t> first = windowscreens::firstFrame();
+  std::this_thread::sleep_for(3s);
   const auto blueMoved = [&](const Screenshot& shot) {
     return arenaShown(shot) &&
            differences(shot, first, [](int x, int y) { return x >= 304 || inFpsText(x, y); }) > 300;

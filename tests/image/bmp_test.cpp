@@ -224,13 +224,10 @@ TEST_P(BmpRefusals, LeaveTheImageMaskColour) {
   picture.width = 5;
   picture.height = 3;
   picture.samples.assign(15, 0x123456u);
-  const std::string path = fileWith(bmptest::writeBmp(picture));
-  Image* image = keep(loadBmp(path.c_str()));
+  Image* image = load(bmptest::writeBmp(picture));
   ASSERT_NE(image, nullptr);
   EXPECT_EQ(image->width, 5u);
   EXPECT_EQ(image->height, 3u);
-  expectAllMask(image);
-  EXPECT_EQ(decodeBmpInto(path.c_str(), image), 1);
   expectAllMask(image);
 }
 
@@ -301,6 +298,7 @@ TEST_F(Bmp, SizesCreateImageRefusesGiveNull) {
   EXPECT_EQ(load(bmptest::writeBmp(picture)), nullptr);
   EXPECT_EQ(loadBmp(nullptr), nullptr);
   EXPECT_EQ(loadBmp((::testing::TempDir() + "oklopnik_no_such_file.bmp").c_str()), nullptr);
+  EXPECT_EQ(decodeBmpFile(nullptr), nullptr);
 }
 
 // Up to 22 bytes the height field is not all there: the zero-filled header gives height 0.
@@ -320,7 +318,7 @@ TEST_F(Bmp, FilesOf22BytesOrFewerGiveNull) {
 }
 
 // A file cut inside its rows keeps the rows that are wholly present (the bottom ones, stored
-// first) and reports the failure; the rest stays MASK_COLOR.
+// first); the rest stays MASK_COLOR.
 TEST_F(Bmp, ShortFileDecodesTheRowsThatArePresent) {
   BmpPicture picture;
   picture.width = 4;
@@ -328,8 +326,7 @@ TEST_F(Bmp, ShortFileDecodesTheRowsThatArePresent) {
   for (uint32_t i = 0; i < 16; ++i) picture.samples.push_back(0x010203u * (i + 1));
   std::vector<uint8_t> file = bmptest::writeBmp(picture);
   file.resize(54 + 12 * 2 + 6);  // two whole stored rows and half of the third
-  const std::string path = fileWith(file);
-  Image* image = keep(loadBmp(path.c_str()));
+  Image* image = load(file);
   ASSERT_NE(image, nullptr);
   for (int y = 0; y < 4; ++y) {
     for (int x = 0; x < 4; ++x) {
@@ -338,8 +335,6 @@ TEST_F(Bmp, ShortFileDecodesTheRowsThatArePresent) {
       EXPECT_EQ(at(image, x, y), expected) << x << "," << y;
     }
   }
-  Image* again = keep(createImage(4, 4));
-  EXPECT_EQ(decodeBmpInto(path.c_str(), again), 1);
 }
 
 // A stored row of more than a megabyte is read a row at a time instead of in whole-row chunks:
@@ -375,77 +370,33 @@ TEST_F(Bmp, PixelOffsetPastTheEndDecodesNothing) {
     std::vector<uint8_t> file = bmptest::writeBmp(picture);
     const uint32_t o = uint32_t(offset);
     for (int b = 0; b < 4; ++b) file[size_t(10 + b)] = uint8_t(o >> (8 * b));
-    const std::string path = fileWith(file);
-    Image* image = keep(loadBmp(path.c_str()));
+    Image* image = load(file);
     ASSERT_NE(image, nullptr);
     expectAllMask(image);
-    EXPECT_EQ(decodeBmpInto(path.c_str(), image), 1);
   }
 }
 
-// Into an image of another size the decoder writes the common top-left part only.
-TEST_F(Bmp, DecodesTheOverlapOfFileAndImageSizes) {
-  BmpPicture picture;
-  picture.width = 5;
-  picture.height = 4;
-  for (uint32_t i = 0; i < 20; ++i) picture.samples.push_back(0x100000u + i);
-  const std::string path = fileWith(bmptest::writeBmp(picture));
-
-  Image* smaller = keep(createImage(3, 2));
-  EXPECT_EQ(decodeBmpInto(path.c_str(), smaller), 0);
-  for (int y = 0; y < 2; ++y) {
-    for (int x = 0; x < 3; ++x) {
-      EXPECT_EQ(at(smaller, x, y), 0xFF000000u | picture.samples[size_t(y * 5 + x)]);
-    }
-  }
-  Image* larger = keep(createImage(7, 6));
-  EXPECT_EQ(decodeBmpInto(path.c_str(), larger), 0);
-  for (int y = 0; y < 6; ++y) {
-    for (int x = 0; x < 7; ++x) {
-      const uint32_t expected =
-          x < 5 && y < 4 ? 0xFF000000u | picture.samples[size_t(y * 5 + x)] : MASK_COLOR;
-      EXPECT_EQ(at(larger, x, y), expected) << x << "," << y;
-    }
-  }
-}
-
-// loadBmp never makes an image from a negative height; a caller with an image of its own gets a
-// top-down file's rows in their stored order.
-TEST_F(Bmp, TopDownRowsWhenDecodedIntoAGivenImage) {
-  BmpPicture picture;
-  picture.width = 2;
-  picture.height = -3;
-  picture.samples = {1, 2, 3, 4, 5, 6};
-  const std::string path = fileWith(bmptest::writeBmp(picture));
-  Image* image = keep(createImage(2, 3));
-  EXPECT_EQ(decodeBmpInto(path.c_str(), image), 0);
-  for (int i = 0; i < 6; ++i) EXPECT_EQ(at(image, i % 2, i / 2), 0xFF000000u | uint32_t(i + 1));
-}
-
-// Headers that claim far more than the file holds: nothing is read or written out of bounds.
-TEST_F(Bmp, HugeClaimsIntoASmallImage) {
-  for (int32_t width : {100000, 0x7FFFFFFF}) {
+// Headers that claim far more than the file holds, in rows read in whole-row chunks and in rows
+// of over a megabyte read one at a time: nothing is read or written out of bounds, and with not one
+// row whole in the file the image is MASK_COLOR throughout.
+TEST_F(Bmp, HugeClaimsOnASmallFile) {
+  setImageSizeLimit(uint64_t{1} << 20);
+  for (int32_t width : {100000, 300000}) {
     for (uint16_t bits : {1, 8, 24, 32}) {
-      std::vector<uint8_t> file = bmptest::writeBmp(BmpPicture{});
-      for (int b = 0; b < 4; ++b) file[size_t(18 + b)] = uint8_t(uint32_t(width) >> (8 * b));
-      for (int b = 0; b < 4; ++b) file[size_t(22 + b)] = uint8_t(0x7FFFFFFFu >> (8 * b));
-      file[28] = uint8_t(bits);
-      file.resize(2000, 0x5A);
-      const std::string path = fileWith(file);
-      Image* image = keep(createImage(9, 9));
-      EXPECT_EQ(decodeBmpInto(path.c_str(), image), 1);
+      BmpPicture picture;
+      picture.width = width;
+      picture.height = 3;
+      picture.bitsPerPixel = bits;
+      picture.storedRows = 0;
+      std::vector<uint8_t> file = bmptest::writeBmp(picture);
+      file.resize(2000, 0x5A);  // less than a row at any of these depths
+      const Image* image = load(file);
+      ASSERT_NE(image, nullptr) << width << " wide at " << bits << " bits";
+      EXPECT_EQ(image->width, uint32_t(width));
+      EXPECT_EQ(image->height, 3u);
       expectAllMask(image);
     }
   }
-}
-
-TEST_F(Bmp, DecoderRefusesNullArgumentsAndMissingFiles) {
-  Image* image = keep(createImage(2, 2));
-  EXPECT_EQ(decodeBmpInto(nullptr, image), 1);
-  EXPECT_EQ(decodeBmpInto((::testing::TempDir() + "oklopnik_no_such_file.bmp").c_str(), image), 1);
-  const std::string path = fileWith(bmptest::writeBmp(BmpPicture{}));
-  EXPECT_EQ(decodeBmpInto(path.c_str(), nullptr), 1);
-  expectAllMask(image);
 }
 
 // The file is opened once and read front to back, never sought backwards: a pipe gives the

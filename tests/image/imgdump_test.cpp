@@ -1,5 +1,6 @@
 // The imgdump tool, run as a child process on a BMP built in code.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -11,6 +12,7 @@
 #include "image_type/image.h"
 #include "support/bmp_writer.h"
 #include "support/files.h"
+#include "support/jpeg_writer.h"
 #include "support/process.h"
 
 namespace {
@@ -130,6 +132,29 @@ TEST_F(Imgdump, BlockIsTheImageAsInMemory) {
       EXPECT_EQ(word, x < 3 ? samples_[y * 3 + x] : MASK_COLOR) << x << "," << y;
     }
   }
+}
+
+// imgdump reads what it is given, a pipe too: only the game's own pictures must be plain files.
+TEST_F(Imgdump, ReadsAPipe) {
+  const std::string jpeg =
+      ::testing::TempDir() + "oklopnik_imgdump_" + std::to_string(getpid()) + ".jpg";
+  std::vector<uint8_t> rgb(33 * 17 * 3);
+  for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = uint8_t(i * 13);
+  ASSERT_TRUE(testsupport::writeFile(jpeg, jpegtest::encodeRgb(33, 17, rgb)));
+  for (const std::string& file : {file_, jpeg}) {
+    const std::string fifo = ::testing::TempDir() + "oklopnik_imgdump_pipe_" +
+                             std::to_string(getpid()) + file.substr(file.size() - 4);
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const testsupport::CommandResult fromFile = run({file});
+    const testsupport::CommandResult fromPipe = testsupport::runCommand(
+        {"sh", "-c", "cat \"$0\" > \"$1\" & exec \"$2\" \"$1\"", file, fifo, IMGDUMP}, {},
+        std::chrono::seconds(60));
+    std::remove(fifo.c_str());
+    EXPECT_EQ(fromFile.exitCode, 0) << fromFile.err;
+    EXPECT_EQ(fromPipe.exitCode, 0) << fromPipe.err;
+    EXPECT_EQ(fromPipe.out, fromFile.out) << file;
+  }
+  std::remove(jpeg.c_str());
 }
 
 TEST_F(Imgdump, NoImageMeansExit1AndOneLineOnStderr) {

@@ -431,10 +431,9 @@ TEST_F(JpegWrittenFiles, ReadsALongFileFromADiskOrAPipe) {
 TEST_F(JpegWrittenFiles, AMarkerRunningPastTheEndEndsTheFile) {
   const jpegtest::Bytes picture = jpegtest::encodeRgb(2, 1, {255, 0, 0, 0, 0, 255});
   const jpegtest::Bytes marker = {0xFF, 0xE3, 0xF0, 0x00, 'x', 'y', 'z'};  // claims 61440 bytes
-  jpegtest::Bytes inFront(picture.begin(), picture.begin() + 2);
-  inFront.insert(inFront.end(), marker.begin(), marker.end());
-  inFront.insert(inFront.end(), picture.begin() + 2, picture.end());
-  jpegtest::Bytes behind(picture.begin(), picture.end() - 2);  // without its EOI
+  jpegtest::Bytes inFront = picture;
+  inFront.insert(inFront.begin() + 2, marker.begin(), marker.end());  // right behind the SOI
+  jpegtest::Bytes behind(picture.begin(), picture.end() - 2);         // without its EOI
   behind.insert(behind.end(), marker.begin(), marker.end());
   struct Case {
     const char* name;

@@ -1,5 +1,7 @@
-// loadImage: the decoder is chosen by the name's last three characters alone.
+// loadImage: the decoder is chosen by the name's last three characters alone. loadSprite: the
+// same, from a plain file only, whatever else stands in its place.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
@@ -117,5 +119,71 @@ TEST(LoadImageNames, EmptyNullAndMissing) {
   EXPECT_EQ(loadImage((missing + ".png").c_str()), nullptr);
   EXPECT_EQ(loadImage((missing + ".jpg").c_str()), nullptr);
 }
+
+struct SpritePlace {
+  const char* name;
+  void (*make)(const std::string& path);
+  bool loads;
+  bool said;  // one line on stderr that names the file
+};
+
+void PrintTo(const SpritePlace& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class SpritePlaces : public ::testing::TestWithParam<SpritePlace> {
+ protected:
+  void SetUp() override { ASSERT_EQ(openScreen(640, 480, 32, 1, 1, 0), 0); }
+  testsupport::TempDir folder_{"sprites"};
+};
+
+void writeTinyBmp(const std::string& path) {
+  bmptest::BmpPicture picture;
+  picture.width = 2;
+  picture.samples = {0xFF0000, 0x0000FF};
+  testsupport::writeFile(path, bmptest::writeBmp(picture));
+}
+
+// Nothing in a sprite's place holds the program up: a pipe or a device is refused unread, in
+// every format, and said in one line; a missing file is no problem.
+TEST_P(SpritePlaces, PlainFilesOnly) {
+  const SpritePlace& c = GetParam();
+  for (const char* format : {".bmp", ".png", ".jpg"}) {
+    const std::string path = folder_.file(std::string("tank") + format);
+    if (c.make != nullptr) c.make(path);
+    testing::internal::CaptureStderr();
+    Image* image = loadSprite(path.c_str());
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(image != nullptr, c.loads && std::string(format) == ".bmp") << format;
+    destroyImage(image);
+    // libjpeg says what it thinks of a BMP in a JPEG's place; the loader adds nothing to that.
+    if (c.said) {
+      EXPECT_EQ(said, "oklopnik: " + path + ": is not a plain file\n") << format;
+    } else {
+      EXPECT_EQ(said.find("oklopnik"), std::string::npos) << format << ": " << said;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Places, SpritePlaces,
+    ::testing::Values(
+        SpritePlace{"PlainFile", writeTinyBmp, true, false},
+        SpritePlace{"Missing", nullptr, false, false},
+        SpritePlace{"Pipe", [](const std::string& p) { mkfifo(p.c_str(), 0600); }, false, true},
+        SpritePlace{"Folder", [](const std::string& p) { std::filesystem::create_directory(p); },
+                    false, true},
+        SpritePlace{"Device",
+                    [](const std::string& p) { std::filesystem::create_symlink("/dev/zero", p); },
+                    false, true},
+        SpritePlace{"LinkToAPlainFile",
+                    [](const std::string& p) {
+                      writeTinyBmp(p + ".real");
+                      std::filesystem::create_symlink(p + ".real", p);
+                    },
+                    true, false}),
+    [](const ::testing::TestParamInfo<SpritePlace>& param) {
+      return std::string(param.param.name);
+    });
 
 }  // namespace

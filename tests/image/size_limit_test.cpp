@@ -1,6 +1,7 @@
 // The loaders' one size limit, through loadImage: a picture of at most imageSizeLimit() pixels is
 // made, one with more gives null, in every format, at the default limit and at limits a program
-// sets. And the small hostile files that once cost gigabytes.
+// sets. The game's own sprites' limit of their own, through loadSprite. And the small hostile files
+// that once cost gigabytes.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -68,13 +69,13 @@ class SizeLimit : public ::testing::Test {
     for (const std::string& path : paths_) std::remove(path.c_str());
   }
 
-  Image* load(Format format, const Bytes& bytes) {
+  Image* load(Format format, const Bytes& bytes, Image* (*loader)(const char*) = loadImage) {
     const std::string path = ::testing::TempDir() + "oklopnik_limit_" + std::to_string(getpid()) +
                              "_" + std::to_string(paths_.size()) + extension(format);
     EXPECT_TRUE(testsupport::writeFile(path, bytes));
     paths_.push_back(path);
     testing::internal::CaptureStderr();  // libjpeg's warning about the missing rows
-    Image* image = loadImage(path.c_str());
+    Image* image = loader(path.c_str());
     testing::internal::GetCapturedStderr();
     return image;
   }
@@ -170,6 +171,87 @@ TEST_F(SizeLimit, TheProgramsSettingStays) {
   Image* again = load(Format::Png, claiming(Format::Png, 7, 1));
   EXPECT_NE(again, nullptr);
   destroyImage(again);
+}
+
+struct SpriteCase {
+  Format format;
+  uint32_t width;
+  uint32_t height;
+  bool sprite;  // whether loadSprite makes it; loadImage makes every one of them
+};
+
+void PrintTo(const SpriteCase& c, std::ostream* out) {
+  *out << extension(c.format) << " " << c.width << " x " << c.height
+       << (c.sprite ? " is a sprite" : " is no sprite");
+}
+
+class SpriteLimits : public SizeLimit, public ::testing::WithParamInterface<SpriteCase> {};
+
+// A sprite is at most 1024 x 1024 pixels; the photographs' limit stays for every other load, and
+// the program's own limit is as it was once a sprite is loaded.
+TEST_P(SpriteLimits, HoldTheGamesOwnPicturesOnly) {
+  const SpriteCase& c = GetParam();
+  Image* sprite = load(c.format, claiming(c.format, c.width, c.height), loadSprite);
+  EXPECT_EQ(sprite != nullptr, c.sprite);
+  if (sprite != nullptr) {
+    EXPECT_EQ(sprite->width, c.width);
+  }
+  destroyImage(sprite);
+  EXPECT_EQ(imageSizeLimit(), IMAGE_SIZE_LIMIT);
+  Image* image = load(c.format, claiming(c.format, c.width, c.height));
+  EXPECT_NE(image, nullptr);
+  destroyImage(image);
+}
+
+INSTANTIATE_TEST_SUITE_P(Claims, SpriteLimits,
+                         ::testing::Values(SpriteCase{Format::Bmp, 1024, 1024, true},
+                                           SpriteCase{Format::Bmp, 1024, 1025, false},
+                                           SpriteCase{Format::Bmp, 4096, 256, true},
+                                           SpriteCase{Format::Bmp, 4097, 256, false},
+                                           SpriteCase{Format::Png, 1024, 1024, true},
+                                           SpriteCase{Format::Png, 1025, 1024, false},
+                                           SpriteCase{Format::Png, 1, 1048576, true},
+                                           SpriteCase{Format::Png, 1, 1048577, false},
+                                           SpriteCase{Format::Jpeg, 1024, 1024, true},
+                                           SpriteCase{Format::Jpeg, 1024, 1025, false}),
+                         [](const ::testing::TestParamInfo<SpriteCase>& param) {
+                           const SpriteCase& c = param.param;
+                           return std::string(extension(c.format) + 1) + "_" +
+                                  std::to_string(c.width) + "x" + std::to_string(c.height);
+                         });
+
+// A lower limit of the program's own holds for sprites too.
+TEST_F(SizeLimit, ALowerSettingHoldsForSprites) {
+  setImageSizeLimit(6);
+  Image* small = load(Format::Bmp, claiming(Format::Bmp, 3, 2), loadSprite);
+  EXPECT_NE(small, nullptr);
+  destroyImage(small);
+  EXPECT_EQ(load(Format::Bmp, claiming(Format::Bmp, 7, 1), loadSprite), nullptr);
+  EXPECT_EQ(imageSizeLimit(), 6u);
+}
+
+// Small files in a sprite's place that claim hundreds of megabytes: null from the header, where
+// loadImage would take them.
+TEST_F(SizeLimit, HostileSpritesGiveNull) {
+  // 62 bytes: a 1-bit header of 11585 x 11585 and its palette, no rows (542 MB as words).
+  bmptest::BmpPicture oneBit;
+  oneBit.width = oneBit.height = 11585;
+  oneBit.bitsPerPixel = 1;
+  oneBit.palette = {0x000000, 0xFFFFFF};
+  oneBit.storedRows = 0;
+  const Bytes small = bmptest::writeBmp(oneBit);
+  EXPECT_EQ(small.size(), 62u);
+  EXPECT_EQ(load(Format::Bmp, small, loadSprite), nullptr);
+  // 10 KB claiming 11000 x 11000 in RLE8, which the decoder does not read: loadImage still makes
+  // the header's picture of it.
+  bmptest::BmpPicture rle;
+  rle.width = rle.height = 11000;
+  rle.bitsPerPixel = 8;
+  rle.compression = 1;
+  rle.palette = std::vector<uint32_t>(256, 0x808080);
+  rle.gap = std::vector<uint8_t>(10000, 0);
+  rle.storedRows = 0;
+  EXPECT_EQ(load(Format::Bmp, bmptest::writeBmp(rle), loadSprite), nullptr);
 }
 
 struct HostileFile {

@@ -3,10 +3,12 @@
 // that the traces must show are also asserted here directly, so a trace recorded from broken code
 // cannot hide the fault.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 #include <string>
@@ -396,6 +398,12 @@ TEST(MatchLoop, FrameRateShowsZeroUntilTheFirstSecondIsOver) {
   for (int frame = 35; frame <= 40; ++frame) EXPECT_EQ(frameOf(run, frame).at("fps"), 35);
 }
 
+mode_t currentUmask() {
+  const mode_t mask = umask(0);
+  umask(mask);
+  return mask;
+}
+
 TEST(ReplayTool, RefusesBadUsage) {
   replaytest::TempDir dir;
   const std::string script = dir.file("bad.script");
@@ -420,6 +428,98 @@ TEST(ReplayTool, RefusesBadUsage) {
     EXPECT_EQ(run.out, "");
     EXPECT_NE(run.err, "");
   }
+}
+
+// A script's lines end with LF, CR LF or CR alone, and each ending ends one line: the same steps
+// give the same trace, and a problem names the line an editor shows.
+TEST(ReplayScripts, LineEndsOfEverySystem) {
+  replaytest::TempDir dir;
+  const auto run = [&](const std::string& name, const std::string& text) {
+    std::ofstream(dir.file(name), std::ios::binary) << text;
+    return replaytest::runReplay({dir.file(name)}, replaytest::assetsDir());
+  };
+  const replaytest::RunResult unix = run("unix.script", "90 up\n60 up left\n30\n");
+  ASSERT_EQ(unix.exitCode, 0) << unix.err;
+  for (const char* ends : {"\r\n", "\r"}) {
+    const replaytest::RunResult other =
+        run("other.script", std::string("90 up") + ends + "60 up left" + ends + "30" + ends);
+    EXPECT_EQ(other.exitCode, 0) << other.err;
+    EXPECT_EQ(other.out, unix.out);
+  }
+  const replaytest::RunResult mixed = run("mixed.script", "30 up\r\n\r30 jump\n");
+  EXPECT_EQ(mixed.exitCode, 2);
+  EXPECT_EQ(mixed.err, "replay: " + dir.file("mixed.script") + ":3: unknown key 'jump'\n");
+}
+
+// A NUL would cut a word short where it is read as a C string: the line is refused for it, not
+// for the word before it.
+TEST(ReplayScripts, NulInALineIsNamed) {
+  replaytest::TempDir dir;
+  for (const std::string& line :
+       {std::string("30 up\0x", 7), std::string("30\0 up", 6), std::string("30 a\0", 5)}) {
+    std::ofstream(dir.file("nul.script"), std::ios::binary) << "30\n" << line << "\n";
+    const replaytest::RunResult run =
+        replaytest::runReplay({dir.file("nul.script")}, replaytest::assetsDir());
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "replay: " + dir.file("nul.script") + ":2: the line holds a NUL byte\n");
+  }
+}
+
+// An output that is the script itself, by any name, is refused before the run, and the script
+// stays as it was.
+TEST(ReplayOutputs, NeverTheScriptItself) {
+  replaytest::TempDir dir;
+  const std::string script = dir.file("s.script");
+  const std::string text = "60 up\n";
+  std::ofstream(script) << text;
+  std::filesystem::create_hard_link(script, dir.file("hard.link"));
+  std::filesystem::create_symlink(script, dir.file("soft.link"));
+  const std::vector<std::vector<std::string>> usages = {
+      {"--audio", script, script},
+      {"--screen", "1", script, script},
+      {"--audio", dir.file("hard.link"), script},
+      {"--screen", "1", dir.file("soft.link"), script},
+      {"--screen", "1", dir.file("out.pam"), "--audio", dir.file("./s.script"), script},
+  };
+  for (const auto& args : usages) {
+    const replaytest::RunResult run = replaytest::runReplay(args, replaytest::assetsDir());
+    EXPECT_EQ(run.exitCode, 2) << args[1];
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find(" is the script itself\n"), std::string::npos) << run.err;
+    EXPECT_EQ(replaytest::readFile(script), text);
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.file("out.pam")));
+}
+
+// Outputs are written beside themselves and renamed over the old file once whole: another name of
+// the old file (a hard link) keeps what it held, and nothing else is left in the folder.
+TEST(ReplayOutputs, WrittenWholeThenRenamed) {
+  replaytest::TempDir dir;
+  std::ofstream(dir.file("s.script")) << "60 up\n";
+  for (const char* name : {"out.pam", "out.wav"}) {
+    std::ofstream(dir.file(name)) << "old";
+    std::filesystem::create_hard_link(dir.file(name), dir.file(std::string(name) + ".old"));
+  }
+  const replaytest::RunResult run = replaytest::runReplay(
+      {"--screen", "1", dir.file("out.pam"), "--audio", dir.file("out.wav"), dir.file("s.script")},
+      replaytest::assetsDir());
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(replaytest::readFile(dir.file("out.pam")).rfind("P7\n", 0), 0u);
+  EXPECT_EQ(replaytest::readFile(dir.file("out.wav")).rfind("RIFF", 0), 0u);
+  for (const char* name : {"out.pam", "out.wav"}) {
+    EXPECT_EQ(replaytest::readFile(dir.file(std::string(name) + ".old")), "old") << name;
+    struct stat info {};
+    ASSERT_EQ(stat(dir.file(name).c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0666 & ~currentUmask()) << name;
+  }
+  const auto files = std::distance(std::filesystem::directory_iterator(dir.path),
+                                   std::filesystem::directory_iterator());
+  EXPECT_EQ(files, 5) << "the script, the two outputs and their old names";
+  // Where the output is no plain file, it is written into as it stands.
+  const replaytest::RunResult intoDevice = replaytest::runReplay(
+      {"--audio", "/dev/null", dir.file("s.script")}, replaytest::assetsDir());
+  EXPECT_EQ(intoDevice.exitCode, 0) << intoDevice.err;
 }
 
 }  // namespace

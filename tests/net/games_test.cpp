@@ -96,7 +96,7 @@ Pair playPair(const Plan& plan) {
 // those inputs on one machine plays. The first ticks, before the first inputs sampled have come
 // through the delay, play nothing; then both players' keys play their own tanks.
 void expectTheJoinedScriptsTrace(const Pair& pair) {
-  ASSERT_GE(pair.delay, 1);
+  ASSERT_GE(pair.delay, 0);
   EXPECT_EQ(nettest::traceDifference(pair.host.outText, pair.join.outText), "");
   EXPECT_EQ(pair.hostInputs, pair.joinInputs);
   const std::vector<TickInput> ticks = nettest::ticksOf(pair.hostInputs);
@@ -145,11 +145,12 @@ TEST(NetworkGames, ARelayThatLosesDelaysRepeatsAndReordersChangesNothing) {
   const Pair pair = playPair(plan);
   relay.stop();
   expectTheJoinedScriptsTrace(pair);
-  // A round trip of 100 ms and more: more than one tick ahead.
-  EXPECT_GE(pair.delay, 2);
+  // A round trip of 100 ms and more, played at once on guesses of the other's keys, corrected
+  // when they came.
+  EXPECT_EQ(pair.delay, 0);
   const testsupport::RelayCounts counts = relay.counts();
-  EXPECT_GT(counts.toTargetDatagrams, 100u);
-  EXPECT_GT(counts.fromTargetDatagrams, 100u);
+  EXPECT_GT(counts.toTargetDatagrams, 30u);
+  EXPECT_GT(counts.fromTargetDatagrams, 30u);
 }
 
 // --- Ends that are not ESC
@@ -178,8 +179,8 @@ TEST(NetworkGames, TheOneWhoStaysSaysTheOtherLeftWithinFourSeconds) {
   for (const bool killHost : {false, true}) {
     SCOPED_TRACE(killHost ? "the host killed" : "the player killed");
     RealPair pair;
-    ASSERT_GE(nettest::inputDelay(pair.host), 1);
-    ASSERT_GE(nettest::inputDelay(pair.join), 1);
+    ASSERT_GE(nettest::inputDelay(pair.host), 0);
+    ASSERT_GE(nettest::inputDelay(pair.join), 0);
     std::this_thread::sleep_for(500ms);
     Process& killed = killHost ? pair.host : pair.join;
     Process& stays = killHost ? pair.join : pair.host;
@@ -254,7 +255,9 @@ TEST(NetworkGames, AHostNobodyAnswersAtIsOneLineAndStatusTwoWithinFiveSeconds) {
   }
 }
 
-TEST(NetworkGames, GamesOfAnotherVersionOrProtocolRefuseOnBothSides) {
+// A player of another version or protocol is told why and leaves with status 2; the host says
+// once that it refused one, and waits on for a player of its own.
+TEST(NetworkGames, APlayerOfAnotherVersionIsRefusedAndTheHostWaitsOn) {
   replaytest::TempDir dir;
   const std::string script = scriptFile(dir, "idle.script", "30000\n");
   const std::string protocol = std::to_string(net::PROTOCOL_VERSION);
@@ -271,19 +274,20 @@ TEST(NetworkGames, GamesOfAnotherVersionOrProtocolRefuseOnBothSides) {
     ASSERT_FALSE(port.empty());
     const testsupport::CommandResult join =
         replaytest::runReplay({"--join", "127.0.0.1:" + port, script}, replaytest::assetsDir());
-    EXPECT_EQ(testsupport::waitForExit(host, 10s), 2);
     EXPECT_EQ(join.exitCode, 2);
-    // Each names both: its own version and protocol and the other's.
+    // The player names both: its own version and protocol and the other's.
     const std::string ours =
         std::string("version ") + net::GAME_VERSION + " (protocol " + protocol + ")";
     const std::string theirs =
         std::string("version ") + other.version + " (protocol " + other.protocol + ")";
     EXPECT_NE(join.err.find("this game is " + ours + ", the other is " + theirs), std::string::npos)
         << join.err;
-    EXPECT_NE(host.errText.find("this game is " + theirs + ", the other is " + ours),
-              std::string::npos)
-        << host.errText;
     EXPECT_EQ(std::count(join.err.begin(), join.err.end(), '\n'), 1) << join.err;
+    // The host is still waiting, and said so once.
+    EXPECT_EQ(nettest::waitForLine(host, "(refused a player of version [^;]*); waiting on"),
+              "refused a player of version " + std::string(net::GAME_VERSION) + " (protocol " +
+                  std::to_string(net::PROTOCOL_VERSION) + ")");
+    EXPECT_FALSE(testsupport::waitForExit(host, 500ms).has_value()) << host.errText;
     testsupport::stop(host);
   }
 }
@@ -331,7 +335,7 @@ TEST(NetworkGames, APauseOnEitherMachineHoldsBothAtTheSameTicks) {
   Process join = nettest::startIn(nettest::peerBinary(), {"--join", "127.0.0.1:" + port, "--front",
                                                           "--frames", "--pause", "200"});
   const int delay = nettest::inputDelay(join);
-  ASSERT_GE(delay, 1) << join.errText;
+  ASSERT_GE(delay, 0) << join.errText;
   nettest::waitForBoth(host, join, GAME_TIME);
   EXPECT_EQ(host.exitCode, 0) << host.errText;
   EXPECT_EQ(join.exitCode, 0) << join.errText;
@@ -350,12 +354,14 @@ TEST(NetworkGames, APauseOnEitherMachineHoldsBothAtTheSameTicks) {
 
 TEST(NetworkGames, AThirdPlayerIsTurnedAwayAndTheGameGoesOn) {
   RealPair pair({}, {"--ticks", "150"});
-  ASSERT_GE(nettest::inputDelay(pair.join), 1);
+  ASSERT_GE(nettest::inputDelay(pair.join), 0);
   replaytest::TempDir dir;
   const std::string script = scriptFile(dir, "idle.script", "30000\n");
   const testsupport::CommandResult third =
       replaytest::runReplay({"--join", "127.0.0.1:" + pair.port, script}, replaytest::assetsDir());
   EXPECT_EQ(third.exitCode, 2) << third.err;
+  EXPECT_NE(third.err.find(": a game is already being played there\n"), std::string::npos)
+      << third.err;
   nettest::waitForBoth(pair.host, pair.join, 20s);
   EXPECT_EQ(pair.join.exitCode, 0) << pair.join.errText;
   EXPECT_EQ(pair.host.exitCode, 0) << pair.host.errText;

@@ -100,8 +100,8 @@ TEST_F(NetworkWindows, AKeyOnOneMachineTurnsItsTankOnBothScreens) {
 
   join_ = startGame(joinScreen_.environment(), {"--join", "127.0.0.1:" + port});
   ASSERT_GT(join_.pid, 0);
-  ASSERT_GE(nettest::inputDelay(join_), 1) << join_.errText;
-  ASSERT_GE(nettest::inputDelay(host_), 1) << host_.errText;
+  ASSERT_GE(nettest::inputDelay(join_), 0) << join_.errText;
+  ASSERT_GE(nettest::inputDelay(host_), 0) << host_.errText;
   ASSERT_FALSE(x11harness::waitForWindow(joinScreen_.environment(), "^Oklopnik", PATIENCE).empty());
   // The news of the connection stays a moment; then the match begins on both.
   for (const x11harness::VirtualScreen* screen : {&hostScreen_, &joinScreen_}) {
@@ -171,7 +171,7 @@ TEST_F(NetworkWindows, KilledMidMatchTheOtherSaysSoAndGoesBackToItsTitle) {
   const std::string port = nettest::waitingPort(host_);
   ASSERT_FALSE(port.empty()) << host_.errText;
   join_ = startGame(joinScreen_.environment(), {"--join", "127.0.0.1:" + port});
-  ASSERT_GE(nettest::inputDelay(host_), 1) << host_.errText;
+  ASSERT_GE(nettest::inputDelay(host_), 0) << host_.errText;
   std::this_thread::sleep_for(300ms);
   kill(join_.pid, SIGKILL);
   const auto killedAt = testsupport::Clock::now();

@@ -129,12 +129,26 @@ inline std::string replayOfInputs(const std::string& inputs) {
   return replaytest::runReplay({"--play-inputs", path}, replaytest::assetsDir()).out;
 }
 
-// "" when the traces are the same, else where they first differ.
+// The match of a trace: what the clock read when a frame began, the frame-rate counter and the
+// sounds started follow each machine's own steps (on guesses of the other's keys, and its waits),
+// while a network game tells its frames once both machines confirmed them; so none of the three
+// is the match's.
+inline std::vector<replaytest::Json> matchOf(const std::string& trace) {
+  std::vector<replaytest::Json> lines = replaytest::parseTrace(trace);
+  for (const char* field : {"t", "fps", "sounds"}) lines = replaytest::withoutField(lines, field);
+  return lines;
+}
+
+// "" when the traces play the same match, else where they first differ.
 inline std::string traceDifference(const std::string& expected, const std::string& actual) {
   if (expected == actual) return "";
-  const std::string found =
-      replaytest::compareTraces(replaytest::parseTrace(expected), replaytest::parseTrace(actual));
-  return found.empty() ? "the traces differ" : found;
+  const std::vector<replaytest::Json> want = matchOf(expected);
+  const std::vector<replaytest::Json> got = matchOf(actual);
+  if (want.size() != got.size()) {
+    return "the traces have " + std::to_string(want.size()) + " and " + std::to_string(got.size()) +
+           " lines";
+  }
+  return replaytest::compareTraces(want, got);
 }
 
 }  // namespace nettest

@@ -53,10 +53,19 @@ TEST(Packets, EveryKindReadsBackAsWritten) {
   start.kind = net::PacketKind::START;
   start.startTick = 0xDEADBEEF;
   start.delay = net::MAX_INPUT_DELAY;
+  net::Packet now = start;
+  now.delay = 0;  // one's own keys at once
+  net::Packet busy;
+  busy.kind = net::PacketKind::REFUSE;
+  busy.refusal = net::Refusal::BUSY;
+  net::Packet slow = busy;
+  slow.refusal = net::Refusal::ROUND_TRIP;
+  slow.roundTripMs = 1234;
   net::Packet empty;
   empty.kind = net::PacketKind::TICKS;
 
-  for (const net::Packet& packet : {hello, welcome, ping, pong, start, empty, fullTicks()}) {
+  for (const net::Packet& packet :
+       {hello, welcome, ping, pong, start, now, busy, slow, empty, fullTicks()}) {
     const Bytes bytes = bytesOf(packet);
     ASSERT_FALSE(bytes.empty()) << int(packet.kind);
     net::Packet read;
@@ -68,6 +77,9 @@ TEST(Packets, EveryKindReadsBackAsWritten) {
   ASSERT_TRUE(reads(bytesOf(hello), read));
   EXPECT_EQ(read.identity.protocol, 7);
   EXPECT_STREQ(read.identity.version, "1.0.0-rc1");
+  ASSERT_TRUE(reads(bytesOf(slow), read));
+  EXPECT_EQ(read.refusal, net::Refusal::ROUND_TRIP);
+  EXPECT_EQ(read.roundTripMs, 1234);
 }
 
 // The ticks a packet of ours holds, byte for byte: kind, input ack, hash ack, first input tick,
@@ -127,8 +139,9 @@ TEST(Packets, MalformedDatagramsAreRefusedWhole) {
       {"a version that runs past the end", changed(helloBytes, 7, 40)},
       {"a version that is not text", changed(helloBytes, 8, '\n')},
       {"bytes after the version", trailing},
-      {"a delay of 0", {5, 1, 0, 0, 0, 0}},
       {"a delay of 9", {5, 1, 0, 0, 0, 9}},
+      {"a refusal of no known kind", {7, 3, 0, 0}},
+      {"a refusal cut short", {7, 2, 0}},
       {"a ping without its sequence", {3}},
   };
   for (const auto& test : cases) {
@@ -147,7 +160,10 @@ TEST(Packets, TheWriterRefusesWhatTheReaderWould) {
   uint8_t out[net::MAX_PACKET_SIZE];
   EXPECT_EQ(net::writePacket(packet, out, sizeof out - 1), 0u) << "too small a buffer";
   packet.kind = net::PacketKind::START;
-  packet.delay = 0;
+  packet.delay = net::MAX_INPUT_DELAY + 1;
+  EXPECT_EQ(net::writePacket(packet, out, sizeof out), 0u);
+  packet.kind = net::PacketKind::REFUSE;
+  packet.refusal = static_cast<net::Refusal>(9);
   EXPECT_EQ(net::writePacket(packet, out, sizeof out), 0u);
   packet.kind = net::PacketKind::HELLO;
   packet.identity = net::makeIdentity(1, "");

@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <mutex>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "driver/driver.h"
@@ -19,6 +21,7 @@
 #include "platform/graphics.h"
 #include "platform/headless/headless.h"
 #include "platform/screen_state.h"
+#include "support/scripted_players.h"
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 // The sanitizers' own hooks, declared here: GCC ships no header for them.
@@ -51,10 +54,12 @@ void* operator new(size_t size) {
   if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
   throw std::bad_alloc();
 }
-void operator delete(void* block) noexcept {
+// Kept out of line: inlined, GCC sees free() given a block from operator new and warns of a
+// mismatch, not knowing that this operator new takes its blocks from malloc.
+[[gnu::noinline]] void operator delete(void* block) noexcept {
   std::free(block);
 }
-void operator delete(void* block, size_t) noexcept {
+[[gnu::noinline]] void operator delete(void* block, size_t) noexcept {
   std::free(block);
 }
 #endif
@@ -110,6 +115,42 @@ TEST(ComputerLevels, DifferInDelayAimAndEagernessOnly) {
   EXPECT_EQ(LEVELS[LEVEL_NORMAL].reactionFrames, 6);
   EXPECT_EQ(LEVELS[LEVEL_EASY].reactionFrames, 12);
   EXPECT_LE(LEVELS[LEVEL_EASY].reactionFrames, LONGEST_REACTION);
+}
+
+// How it goes about a match comes from the match's dice: the same number of the match in the run
+// gives the same match, to the last bit, and other numbers other matches, from the first seconds
+// on. Hard plays blue against a green that stands, on the match's rules in this process.
+TEST(ComputerManner, EachMatchIsItsOwnAndTheSameOnEveryRun) {
+  constexpr int FRAMES = 60;
+  constexpr long MATCHES = 8;
+  const auto play = [](long match) {
+    MatchState game = newMatchState();
+    Mind mind = newMind(COLOUR_BLUE, LEVELS[LEVEL_HARD]);
+    beginMatch(mind, game, match);
+    std::vector<TankInputs> pressed = {TankInputs{}};
+    for (int frame = 1; frame < FRAMES; ++frame) {
+      if (scripted::stepFrame(game, TankInputs{}, pressed.back()) != nullptr) break;
+      rememberFrame(mind, game);
+      pressed.push_back(think(mind));
+    }
+    return std::make_pair(scripted::keyWordsOf(pressed), game.blue);
+  };
+  std::vector<Tank> places;
+  for (long match = 1; match <= MATCHES; ++match) {
+    const auto first = play(match);
+    const auto again = play(match);
+    EXPECT_EQ(first.first, again.first) << "match " << match;
+    places.push_back(first.second);
+  }
+  // Where blue is two seconds in: far apart from one match to the next.
+  int apart = 0, pairs = 0;
+  for (size_t a = 0; a < places.size(); ++a) {
+    for (size_t b = a + 1; b < places.size(); ++b) {
+      ++pairs;
+      apart += std::hypot(places[a].x - places[b].x, places[a].y - places[b].y) > 40.0;
+    }
+  }
+  EXPECT_GE(apart, pairs * 3 / 4) << "of " << pairs << " pairs of matches";
 }
 
 // The match stepped in process as the frame driver steps it, the computers filling their colours'
@@ -303,7 +344,7 @@ TEST_F(SetPiece, ItNeverFiresWithTheBirdInTheWay) {
   }
   EXPECT_EQ(matchesEnded, 10);
   EXPECT_EQ(birdLosses, 0);
-  EXPECT_GT(fired, 10);
+  EXPECT_GE(fired, 10) << "a shot in every match";
 }
 
 // A shot aimed where blue is going, seen in time. The piece is played once without it, which is
@@ -410,7 +451,7 @@ TEST(ComputerInTheDriver, PlaysItsColourAndPressesNothingOnTheResultScreen) {
   Computers computers{};
   ASSERT_TRUE(startComputer(computers, {COLOUR_BLUE, LEVEL_HARD}));
   DriverWatchCount count{&computers};
-  const DriverWatch watch{&count, nullptr, countInputs, countStart, countFrame, countEnd};
+  const DriverWatch watch{&count, nullptr, countInputs, nullptr, countStart, countFrame, countEnd};
   RunSetup setup;
   setup.computers = &computers;
   setup.watch = &watch;

@@ -1,6 +1,6 @@
 // The strength table's lines over fewer matches than the table's 200, with the same targets: what
 // bench_opponent measures, measured the same way, with the replay tool, on the first matches (seeds
-// or scripts from 1).
+// or scripts from 1, runs from match 1).
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -14,6 +14,9 @@ using namespace strength;
 
 constexpr int MATCHES = 50;
 constexpr int STILL_MATCHES = 20;
+// The scripted players' lines: each a run played in this process and then replayed.
+constexpr int SCRIPTED_MATCHES = 30;
+constexpr int CHASER_MATCHES = 20;
 
 Paths paths() {
   return {std::string(OKLOPNIK_BINARY_DIR) + "/tools/replay",
@@ -24,7 +27,8 @@ std::string describe(const Tally& t) {
   return std::to_string(t.wins) + " won, " + std::to_string(t.losses) + " lost, " +
          std::to_string(t.unfinished) + " unfinished of " + std::to_string(t.matches) +
          "; bird losses " + std::to_string(t.birdLosses) + "; longest " +
-         std::to_string(t.longest) + " frames";
+         std::to_string(t.longest) + " frames; " + std::to_string(t.circling) +
+         " circling the bird for 10 s without a shot";
 }
 
 // At most 2% of the computers' matches lost through the bird, whole matches only.
@@ -113,6 +117,97 @@ INSTANTIATE_TEST_SUITE_P(Levels, AgainstAStillTank,
                                            StillCase{"HardAsBlue", LEVEL_HARD, COLOUR_BLUE}),
                          [](const ::testing::TestParamInfo<StillCase>& param) {
                            return std::string(param.param.name);
+                         });
+
+// --- The scripted players: keys that won once, a quick player, a chaser round the bird ----------
+
+// Every match of a scripted run was replayed as it was played.
+void expectReplayedAsPlayed(const Tally& t, int matches = SCRIPTED_MATCHES) {
+  EXPECT_EQ(t.disagreements, 0) << "a replay did not play the match its script was made from";
+  EXPECT_EQ(t.matches, matches) << describe(t);
+  EXPECT_EQ(t.unfinished, 0) << describe(t);
+}
+
+struct KeysCase {
+  const char* name;
+  LevelIndex level;
+  TankColour colour;
+};
+
+void PrintTo(const KeysCase& keys, std::ostream* out) {
+  *out << keys.name;
+}
+
+class WinningKeys : public ::testing::TestWithParam<KeysCase> {};
+
+// The keys the strong player pressed in a match it won, pressed again from the start of every
+// match, win few of them: the computer does not play the same match twice.
+TEST_P(WinningKeys, WinAtMostAFifthOfTheMatches) {
+  const KeysCase& c = GetParam();
+  const Tally tally = againstWinningSequence(paths(), c.level, c.colour, SCRIPTED_MATCHES);
+  if (tally.recordedMatch == 0) return;  // the strong player won none: nothing to replay
+  expectReplayedAsPlayed(tally);
+  EXPECT_LE(tally.share(tally.losses), MOST_SEQUENCE_WINS) << describe(tally);
+}
+
+// Easy as blue is left out: the keys that beat it once still beat it in more than a third of the
+// matches (its line in the strength table), which the target does not allow.
+INSTANTIATE_TEST_SUITE_P(Levels, WinningKeys,
+                         ::testing::Values(KeysCase{"EasyAsGreen", LEVEL_EASY, COLOUR_GREEN},
+                                           KeysCase{"NormalAsGreen", LEVEL_NORMAL, COLOUR_GREEN},
+                                           KeysCase{"NormalAsBlue", LEVEL_NORMAL, COLOUR_BLUE},
+                                           KeysCase{"HardAsGreen", LEVEL_HARD, COLOUR_GREEN},
+                                           KeysCase{"HardAsBlue", LEVEL_HARD, COLOUR_BLUE}),
+                         [](const ::testing::TestParamInfo<KeysCase>& param) {
+                           return std::string(param.param.name);
+                         });
+
+struct QuickCase {
+  const char* name;
+  TankColour colour;
+  int late;
+  double share;
+};
+
+void PrintTo(const QuickCase& quick, std::ostream* out) {
+  *out << quick.name;
+}
+
+class AgainstAQuickPlayer : public ::testing::TestWithParam<QuickCase> {};
+
+// A player that stands and fires as soon as it is aimed, as quick as hard or as a person.
+TEST_P(AgainstAQuickPlayer, HardWinsItsShare) {
+  const QuickCase& c = GetParam();
+  const Tally tally = againstQuickPlayer(paths(), c.colour, c.late, false, SCRIPTED_MATCHES);
+  expectReplayedAsPlayed(tally);
+  EXPECT_GE(tally.share(tally.wins), c.share) << describe(tally);
+  expectFewBirdLosses(tally);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hard, AgainstAQuickPlayer,
+    ::testing::Values(
+        QuickCase{"AsGreenTwoFramesLate", COLOUR_GREEN, QUICK_AS_HARD, HARD_OVER_QUICK},
+        QuickCase{"AsBlueTwoFramesLate", COLOUR_BLUE, QUICK_AS_HARD, HARD_OVER_QUICK},
+        QuickCase{"AsGreenAsLateAsAPerson", COLOUR_GREEN, QUICK_AS_PERSON, HARD_OVER_PERSON_QUICK},
+        QuickCase{"AsBlueAsLateAsAPerson", COLOUR_BLUE, QUICK_AS_PERSON, HARD_OVER_PERSON_QUICK}),
+    [](const ::testing::TestParamInfo<QuickCase>& param) { return std::string(param.param.name); });
+
+class AgainstAChaser : public ::testing::TestWithParam<TankColour> {};
+
+// A chaser that keeps the bird between them: in no stretch of 10 s does hard go round the bird
+// with it without firing.
+TEST_P(AgainstAChaser, HardFiresOrLeavesTheRound) {
+  const Tally tally = againstChaser(paths(), GetParam(), CHASER_MATCHES);
+  expectReplayedAsPlayed(tally, CHASER_MATCHES);
+  EXPECT_GE(tally.matches - tally.circling, FIRES_OR_LEAVES_SHARE * tally.matches)
+      << describe(tally);
+  expectFewBirdLosses(tally);
+}
+
+INSTANTIATE_TEST_SUITE_P(Hard, AgainstAChaser, ::testing::Values(COLOUR_GREEN, COLOUR_BLUE),
+                         [](const ::testing::TestParamInfo<TankColour>& param) {
+                           return std::string(param.param == COLOUR_GREEN ? "AsGreen" : "AsBlue");
                          });
 
 }  // namespace

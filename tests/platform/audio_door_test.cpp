@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/audio/audio_state.h"
 #include "platform/audio/mixer.h"
 #include "platform/audio/sound.h"
 #include "platform/graphics.h"
@@ -117,8 +118,7 @@ TEST_F(AudioDoor, LoadsWhenTheScreenOpensAndSaysWhatItCannotUse) {
   ::testing::internal::CaptureStderr();
   ASSERT_EQ(openScreen(640, 480, 32, 1, 1, 0), 0);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-            "oklopnik: words.wav: is not a sound file that can be read here (16- or 8-bit PCM "
-            "WAV)\n"
+            "oklopnik: words.wav: is not a sound file that can be read (not a WAV file)\n"
             "oklopnik: long.wav: is longer than 10 s\n"
             "oklopnik: huge.wav: is larger than 8192 KiB\n");
 
@@ -184,6 +184,74 @@ TEST_F(AudioDoor, VolumeAndMuteHoldForEverythingHeard) {
   EXPECT_EQ(soundVolume(), 100);
   sleepMs(20);
   EXPECT_NEAR(headless::recordedSound()[2 * 95 * FRAMES_PER_MS], 10000, 2);
+}
+
+// Every command of a tick takes effect at the tick's own frame on the audio clock plus the
+// backend's latency (none here, one buffer and a margin on a device): two starts of one tick at
+// the same frame, whenever in the tick they were sent.
+TEST_F(AudioDoor, ATicksCommandsTakeEffectAtItsFramePlusTheLatency) {
+  const std::vector<int16_t> samples = ramp(3000);
+  write("ramp.wav", testsupport::wavFile({}, testsupport::pcm16(samples)));
+  const int sound = loadSound("ramp.wav");
+  ASSERT_EQ(openScreen(640, 480, 32, 1, 1, 0), 0);
+  headless::recordSound(true);
+  audioState().latencyFrames = 300;
+  sleepMs(30);
+  VoiceSettings left;
+  left.pan = audio::PAN_LEFT;
+  VoiceSettings right;
+  right.pan = audio::PAN_RIGHT;
+  ASSERT_TRUE(startVoice(0, sound, left));
+  ASSERT_TRUE(startVoice(1, sound, right));
+  sleepMs(30);
+  sleepMs(30);
+  const size_t at = 30 * FRAMES_PER_MS + 300;
+  const std::vector<int16_t> heard = recordedFrames(0, at + 1000);
+  for (size_t k = 0; k < at; ++k) ASSERT_EQ(heard[2 * k], 0) << k;
+  const std::vector<int16_t> alone = mixedAlone(samples, left, 80, 1000);
+  for (size_t k = 0; k < 1000; ++k) {
+    ASSERT_EQ(heard[2 * (at + k)], alone[2 * k]) << k;
+    ASSERT_EQ(heard[2 * (at + k) + 1], alone[2 * k]) << k;
+  }
+}
+
+// A start of a sound that is still being loaded is held and goes out with the first tick after it
+// is ready; a one-shot that waited longer than it is worth is let go, a looping voice waits until
+// it is stopped. The loader takes a sound that a start waits for before the others.
+TEST_F(AudioDoor, AStartWaitsForItsSoundToLoad) {
+  const std::vector<int16_t> samples = ramp(3000);
+  for (const char* name : {"a.wav", "b.wav", "c.wav"}) {
+    write(name, testsupport::wavFile({}, testsupport::pcm16(samples)));
+    loadSound(name);
+  }
+  ASSERT_EQ(openScreen(640, 480, 32, 1, 1, 0), 0);
+  headless::recordSound(true);
+  AudioState& state = audioState();
+  for (auto& ready : state.ready) ready = false;
+  VoiceSettings left;
+  left.pan = audio::PAN_LEFT;
+  EXPECT_TRUE(startVoice(0, 2, left)) << "held";
+  EXPECT_TRUE(startVoice(audio::VOICE_ANY, 1, left, /*loop=*/true));
+  EXPECT_TRUE(startVoice(2, 1, left, /*loop=*/true));
+  EXPECT_TRUE(stopVoice(2));
+  EXPECT_EQ(nextSoundToLoad(), 1) << "the first of those a start waits for";
+  sleepMs(30);
+  state.ready[2] = true;
+  sleepMs(30);
+  sleepMs(99);
+  EXPECT_EQ(recordedFrames(60 * FRAMES_PER_MS, 1000), mixedAlone(samples, left, 80, 1000));
+  EXPECT_FALSE(audio::voicePlaying(state.mixer, 2)) << "stopped while it waited";
+
+  EXPECT_TRUE(startVoice(0, 0, left)) << "held, and let go after 100 ms";
+  sleepMs(99);
+  sleepMs(10);
+  state.ready[0] = true;
+  state.ready[1] = true;
+  sleepMs(10);
+  sleepMs(10);
+  EXPECT_FALSE(audio::voicePlaying(state.mixer, 0));
+  EXPECT_TRUE(audio::voicePlaying(state.mixer, audio::FIRST_SHARED_VOICE)) << "the loop came";
+  EXPECT_EQ(nextSoundToLoad(), -1);
 }
 
 }  // namespace

@@ -63,6 +63,33 @@ TEST_P(ControlsText, GivesItsBindingsAndProblems) {
 
 const std::string KEEPS = "; green.fire keeps its default";
 
+// The first count buttons of pad 3, which no action has by default (but for its Start, the 7th),
+// as a line names them and as they are bound.
+std::string pad3Buttons(int count) {
+  std::string names;
+  for (int button = 0, named = 0; named < count; ++button) {
+    if (button == platform::PAD_START) continue;
+    names += std::string(named++ == 0 ? "" : ", ") + "pad3:" + fake::BUTTON_NAMES[button];
+  }
+  return names;
+}
+std::vector<int> pad3Inputs(int count) {
+  std::vector<int> inputs;
+  for (int button = 0; static_cast<int>(inputs.size()) < count; ++button) {
+    if (button != platform::PAD_START) inputs.push_back(padButtonInput(2, button));
+  }
+  return inputs;
+}
+// A player's fire on its pad by default: A and the right trigger.
+std::vector<int> firePads(int pad) {
+  return {padButtonInput(pad, platform::PAD_A),
+          padAxisInput(pad, platform::PAD_RIGHT_TRIGGER, true)};
+}
+std::vector<int> withKey(std::vector<int> inputs, int key) {
+  inputs.push_back(key);
+  return inputs;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Lines, ControlsText,
     ::testing::Values(
@@ -82,6 +109,53 @@ INSTANTIATE_TEST_SUITE_P(
                  "\xEF\xBB\xBFgreen.fire = Q\r\nblue.fire = Right Shift\r\n",
                  {},
                  {{GREEN_FIRE, {fake::KEY_Q}}, {BLUE_FIRE, {fake::KEY_RIGHT_SHIFT}}}},
+        ReadCase{"OldMacLineEnds",
+                 "green.fire = Q\rblue.fire = Right Shift\r",
+                 {},
+                 {{GREEN_FIRE, {fake::KEY_Q}}, {BLUE_FIRE, {fake::KEY_RIGHT_SHIFT}}}},
+        // Each ending ends one line, CR LF too, so that the lines are numbered as an editor shows.
+        ReadCase{"MixedLineEnds",
+                 "green.fire = Nothing\r\n\rgreen.fire = Nowhere\n\ngreen.fire = Q\r",
+                 {"1: unknown key or pad input \"Nothing\"" + KEEPS,
+                  "3: unknown key or pad input \"Nowhere\"" + KEEPS},
+                 {{GREEN_FIRE, {fake::KEY_Q}}}},
+        ReadCase{"SixteenInputs",
+                 "green.fire = " + pad3Buttons(16) + "\n",
+                 {},
+                 {{GREEN_FIRE, pad3Inputs(16)}}},
+        // ESC and SPACE keep their own keys: as the tool lists them, with the other 16, they
+        // read back.
+        ReadCase{"SixteenInputsAndTheKeyAlwaysKept",
+                 "esc = " + pad3Buttons(16) + ", Escape\nspace = Space, " + pad3Buttons(16) + "\n",
+                 {"2: pad3:a is bound to esc on line 1 already; space keeps its default"},
+                 {{ACTION_ESC, withKey(pad3Inputs(16), fake::KEY_ESCAPE)}}},
+        ReadCase{"SeventeenBesidesTheKeyAlwaysKept",
+                 "esc = Escape, " + pad3Buttons(17) + "\n",
+                 {"1: more than 16 inputs; esc keeps its default"},
+                 {}},
+        // A line that takes another action's only key, or the last of its keys, says so; the
+        // line holds, and the action keeps what is left of its defaults.
+        ReadCase{"AllOfAnActionsKeysOnTwoLines",
+                 "blue.fire = Left Ctrl\n# then\nblue.left = Right Ctrl\n",
+                 {"3: green.fire's keys are all taken (Left Ctrl, Right Ctrl); green.fire is left "
+                  "with its pad inputs"},
+                 {{BLUE_FIRE, {fake::KEY_LEFT_CTRL}},
+                  {BLUE_LEFT, {fake::KEY_RIGHT_CTRL}},
+                  {GREEN_FIRE, firePads(0)}}},
+        ReadCase{"AnotherPlayersOnlyFireKeyAmongProblems",
+                 "blue.fire = Nothing\ngreen.fire = A\nnonsense\n",
+                 {"1: unknown key or pad input \"Nothing\"; blue.fire keeps its default",
+                  "2: A was blue.fire's only key; blue.fire is left with its pad inputs",
+                  "3: no \"=\": a line reads ACTION = KEY, KEY, ..."},
+                 {{GREEN_FIRE, {fake::KEY_A}}, {BLUE_FIRE, firePads(1)}}},
+        ReadCase{"AllOfAnActionsKeysOnOneLine",
+                 "blue.fire = Up, Keypad 8\n",
+                 {"1: green.accelerate's keys are all taken (Up, Keypad 8); green.accelerate is "
+                  "left with its pad inputs"},
+                 {{BLUE_FIRE, {fake::KEY_UP, fake::KEY_KEYPAD_8}},
+                  {GREEN_ACCELERATE,
+                   {padButtonInput(0, platform::PAD_DPAD_UP),
+                    padAxisInput(0, platform::PAD_LEFT_Y, false)}}}},
         ReadCase{"PadInputs",
                  "blue.fire = pad1:b, pad2:righttrigger, pad3:+righttrigger, pad4:-rightx, "
                  "pad1:+lefty\n",
@@ -105,7 +179,7 @@ INSTANTIATE_TEST_SUITE_P(
         // A line takes its inputs from every other action's defaults.
         ReadCase{"InputTakenFromAnotherActionsDefaults",
                  "green.fire = A, pad2:a\n",
-                 {},
+                 {"1: A was blue.fire's only key; blue.fire is left with its pad inputs"},
                  {{GREEN_FIRE, {fake::KEY_A, padButtonInput(1, platform::PAD_A)}},
                   {BLUE_FIRE, {padAxisInput(1, platform::PAD_RIGHT_TRIGGER, true)}}}},
         ReadCase{"PlayersSwapKeys",
@@ -432,10 +506,57 @@ TEST(ControlsSettings, TakeALanguageByItsName) {
     SCOPED_TRACE(c.text);
     platform::ControlsProblems problems;
     platform::LanguageSetting language;
-    platform::readControls(c.text, defaults, own, fake::names(), problems, nullptr, &language);
+    platform::readControls(c.text, defaults, own, fake::names(), problems, nullptr, {}, nullptr,
+                           &language);
     EXPECT_EQ(language.choice, c.choice);
     EXPECT_EQ(language.line, c.line);
     EXPECT_EQ(reported(problems), c.problems);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The program's own settings, by the table it gives: a whole number in its range, or a problem
+// line and the default.
+TEST(ControlsSettings, TheProgramsOwnTakeANumberInTheirRange) {
+  constexpr platform::SettingEntry TABLE[] = {{"net.delay", 0, 3, 0}, {"a.b", 2, 9, 5}};
+  const std::string delayTakes = "net.delay takes a whole number from 0 to 3; it stays 0";
+  struct Case {
+    const char* text;
+    int delay;
+    int other;
+    std::vector<std::string> problems;
+  };
+  const Case cases[] = {
+      {"", 0, 5, {}},
+      {"net.delay = 2\n", 2, 5, {}},
+      {"Net.Delay = 3\na.b = 2\n", 3, 2, {}},
+      {"net.delay = 4\n", 0, 5, {"1: " + delayTakes}},
+      {"net.delay = -1\n", 0, 5, {"1: " + delayTakes}},
+      {"net.delay = soon\n", 0, 5, {"1: " + delayTakes}},
+      {"a.b = 1\n", 0, 5, {"1: a.b takes a whole number from 2 to 9; it stays 5"}},
+      {"net.delay = 1\nnet.delay = 2\n",
+       1,
+       5,
+       {"2: net.delay is set on line 1 already; this line is ignored"}},
+  };
+  const platform::OwnCodes own = fake::ownCodes();
+  const platform::Bindings defaults = platform::defaultBindings(GAME_ACTIONS, own);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    platform::ControlsProblems problems;
+    platform::ProgramSettings settings;
+    platform::readControls(c.text, defaults, own, fake::names(), problems, nullptr, TABLE,
+                           &settings);
+    EXPECT_EQ(settings.values[0], c.delay);
+    EXPECT_EQ(settings.values[1], c.other);
+    std::vector<std::string> reported;
+    for (const platform::ControlsProblem& problem : problems.kept) {
+      reported.push_back(std::to_string(problem.line) + ": " + problem.text);
+    }
+    EXPECT_EQ(reported, c.problems);
   }
 }
 

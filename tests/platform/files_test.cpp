@@ -2,6 +2,7 @@
 // can stand in a file's place, each refused without waiting on it.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -101,6 +102,29 @@ TEST_P(WholeFilePlaces, GivesWhatStandsThere) {
   EXPECT_EQ(file.error, c.error);
   EXPECT_EQ(file.bytes, nullptr);
   EXPECT_EQ(file.size, 0u);
+  // Opened for a reader of its own, the same: nothing to close.
+  const platform::PlainFile opened = platform::openPlainFile((path + c.below).c_str());
+  EXPECT_EQ(opened.result, c.result);
+  EXPECT_EQ(opened.error, c.error);
+  EXPECT_EQ(opened.fd, -1);
+}
+
+// A plain file opened for a reader of its own: the descriptor reads it whole, and stays open.
+TEST(PlainFile, OpenedThenReadWhole) {
+  testsupport::TempDir folder("files");
+  const std::string path = folder.file("plain");
+  const Bytes written = pattern(70000);
+  ASSERT_TRUE(testsupport::writeFile(path, written));
+  const platform::PlainFile opened = platform::openPlainFile(path.c_str());
+  ASSERT_EQ(opened.result, FileRead::Whole);
+  ASSERT_GE(opened.fd, 0);
+  const WholeFile tooSmall = platform::readWholeDescriptor(opened.fd, written.size() - 1);
+  EXPECT_EQ(tooSmall.result, FileRead::TooLarge);
+  const WholeFile whole = platform::readWholeDescriptor(opened.fd, written.size());
+  EXPECT_EQ(whole.result, FileRead::Whole);
+  EXPECT_EQ(contents(whole), written);
+  std::free(whole.bytes);
+  EXPECT_EQ(close(opened.fd), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(

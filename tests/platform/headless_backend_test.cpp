@@ -45,6 +45,37 @@ TEST_F(Headless, ShortSpanBetweenTwoReadsReadsOnce) {
   EXPECT_EQ(keyState(57), 0);
 }
 
+// The script is kept in the order of its starts, whatever order it came in; a span that
+// overlaps others holds for all of its time, and one that is over stays over.
+TEST_F(Headless, OverlappingSpansInAnyOrder) {
+  headless::setKeyScript({{50, 70, {29}}, {0, 100, {72}}, {20, 40, {29, 30}}});
+  const struct {
+    int step;  // ms slept before the reads
+    bool up, ctrl, a;
+  } reads[] = {{0, true, false, false},   {20, true, true, true},   {20, true, false, false},
+               {10, true, true, false},   {20, true, false, false}, {30, false, false, false},
+               {500, false, false, false}};
+  int at = 0;
+  for (const auto& read : reads) {
+    sleepMs(read.step);
+    at += read.step;
+    EXPECT_EQ(keyState(72), read.up ? -1 : 0) << at << " ms";
+    EXPECT_EQ(keyState(29), read.ctrl ? -1 : 0) << at << " ms";
+    EXPECT_EQ(keyState(30), read.a ? -1 : 0) << at << " ms";
+  }
+}
+
+// A clock set back to 0 finds the script's keys from its start again.
+TEST_F(Headless, ClockSetBackAppliesTheScriptFromItsStart) {
+  headless::setKeyScript({{0, 30, {72}}, {30, 60, {29}}});
+  sleepMs(40);
+  EXPECT_EQ(keyState(29), -1);
+  headless::resetClock();
+  sleepMs(10);
+  EXPECT_EQ(keyState(72), -1);
+  EXPECT_EQ(keyState(29), 0);
+}
+
 TEST_F(Headless, SetKeyHoldsUntilTheClockMoves) {
   headless::setKey(30, true);
   EXPECT_EQ(keyState(30), -1);

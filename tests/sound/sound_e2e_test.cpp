@@ -11,12 +11,15 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <complex>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "assets/sound_measure.h"
+#include "platform/audio/mixer.h"
 #include "platform/audio/wav.h"
 #include "support/files.h"
 #include "support/sdl_x11_harness.h"
@@ -56,31 +59,52 @@ struct Found {
   double explains = 0;  // the share of the recording's energy there that the sound accounts for
 };
 
-// Where a mono sound plays in the stereo frames, by correlation. A voice starts at the start of a
-// device buffer, so only those frames are tried (every buffer size the game takes is a multiple
-// of 256 frames).
-Found findSound(const std::vector<int16_t>& stereo, const std::vector<int16_t>& mono,
-                size_t from = 0) {
+// The correlation of each channel with the mono sound at every frame, by Fourier transforms.
+std::vector<double> correlation(const std::vector<int16_t>& stereo, size_t channel,
+                                const std::vector<int16_t>& mono) {
   const size_t frames = stereo.size() / 2;
+  size_t size = 1;
+  while (size < frames + mono.size()) size *= 2;
+  soundmeasure::Spectrum heard(size);
+  soundmeasure::Spectrum sound(size);
+  for (size_t k = 0; k < frames; ++k) heard[k] = stereo[2 * k + channel];
+  for (size_t k = 0; k < mono.size(); ++k) sound[k] = mono[k];
+  soundmeasure::fourier(heard);
+  soundmeasure::fourier(sound);
+  for (size_t k = 0; k < size; ++k) heard[k] = std::conj(heard[k] * std::conj(sound[k]));
+  soundmeasure::fourier(heard);
+  std::vector<double> result(frames);
+  for (size_t k = 0; k < frames; ++k) result[k] = heard[k].real() / double(size);
+  return result;
+}
+
+// Where a mono sound plays in the stereo frames, from `from` on, by correlation: a voice starts at
+// whatever frame it is due at, so every frame is tried. Its first RAMP_FRAMES are left out, where
+// a voice that it cut (a shot of the frame before) may still be fading.
+Found findSound(const std::vector<int16_t>& stereo, const std::vector<int16_t>& whole,
+                size_t from = 0) {
+  constexpr size_t SKIPPED = platform::audio::RAMP_FRAMES;
+  const size_t frames = stereo.size() / 2;
+  if (frames < whole.size()) return {};
+  const std::vector<int16_t> mono(whole.begin() + SKIPPED, whole.end());
+  from += SKIPPED;
   double own = 0;
   for (const int16_t sample : mono) own += double(sample) * sample;
+  const std::vector<double> left = correlation(stereo, 0, mono);
+  const std::vector<double> right = correlation(stereo, 1, mono);
+  std::vector<double> power(frames + 1);  // power[k]: the energy of the frames before k
+  for (size_t k = 0; k < frames; ++k) {
+    power[k + 1] = power[k] + double(stereo[2 * k]) * stereo[2 * k] +
+                   double(stereo[2 * k + 1]) * stereo[2 * k + 1];
+  }
   Found best;
   double bestEnergy = 0;
-  for (size_t at = from / 256 * 256; at + mono.size() <= frames; at += 256) {
-    double left = 0;
-    double right = 0;
-    double there = 0;
-    for (size_t k = 0; k < mono.size(); ++k) {
-      const double l = stereo[2 * (at + k)];
-      const double r = stereo[2 * (at + k) + 1];
-      left += l * mono[k];
-      right += r * mono[k];
-      there += l * l + r * r;
-    }
-    const double energy = (left * left + right * right) / own;
+  for (size_t at = from; at + mono.size() <= frames; ++at) {
+    const double energy = (left[at] * left[at] + right[at] * right[at]) / own;
     if (energy > bestEnergy) {
       bestEnergy = energy;
-      best = {at, left / own, right / own, there > 0 ? energy / there : 0};
+      const double there = power[at + mono.size()] - power[at];
+      best = {at - SKIPPED, left[at] / own, right[at] / own, there > 0 ? energy / there : 0};
     }
   }
   return best;
@@ -120,6 +144,9 @@ class GameSound : public ::testing::Test {
     std::this_thread::sleep_for(hold);
     ASSERT_TRUE(xdotool(environment_, {"keyup", name}));
   }
+
+  // A press shorter than a frame, which the game reads once: one shot, whose sound no other cuts.
+  void tap(const std::string& name) { key(name, 10ms); }
 
   // ESC to the title and ESC there, and the game must be gone with status 0, having printed
   // nothing.
@@ -164,9 +191,10 @@ TEST_P(GameSoundVolume, AShotIsHeardAndAfterMuteNothingIs) {
   }
   const std::string file = out_.file("device.raw");
   ASSERT_NO_FATAL_FAILURE(start({{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", file}}));
-  std::this_thread::sleep_for(800ms);  // the start sound is over
+  // The start sound is over, and the limiter that its peaks may have set off has let go.
+  std::this_thread::sleep_for(1500ms);
   ASSERT_NO_FATAL_FAILURE(key("Right", 1000ms));
-  ASSERT_NO_FATAL_FAILURE(key("Control_L"));
+  ASSERT_NO_FATAL_FAILURE(tap("Control_L"));
   std::this_thread::sleep_for(600ms);
 
   const std::vector<int16_t> fire = committedSamples("fire.wav");
@@ -180,7 +208,7 @@ TEST_P(GameSoundVolume, AShotIsHeardAndAfterMuteNothingIs) {
   ASSERT_NO_FATAL_FAILURE(key("m"));
   std::this_thread::sleep_for(400ms);
   const size_t muted = deviceSamples(file).size() / 2;
-  ASSERT_NO_FATAL_FAILURE(key("Control_L"));
+  ASSERT_NO_FATAL_FAILURE(tap("Control_L"));
   std::this_thread::sleep_for(1000ms);
   const std::vector<int16_t> after = deviceSamples(file);
   EXPECT_GT(after.size() / 2, muted + 24000) << "the device plays on";
@@ -219,7 +247,7 @@ TEST_P(GameWithoutSound, PlaysAsEverAndSaysNothing) {
   ASSERT_TRUE(server.listening());
   ASSERT_NO_FATAL_FAILURE(start(settings));
   ASSERT_NO_FATAL_FAILURE(key("Up", 300ms));
-  ASSERT_NO_FATAL_FAILURE(key("Control_L"));
+  ASSERT_NO_FATAL_FAILURE(tap("Control_L"));
   std::this_thread::sleep_for(500ms);
   ASSERT_NO_FATAL_FAILURE(leave());
 }
@@ -253,7 +281,7 @@ TEST_F(GameSound, FindsTheDeviceAgainAfterItWentAway) {
   }
   ASSERT_TRUE(std::filesystem::is_regular_file(file)) << "the device was not opened again";
   ASSERT_NO_FATAL_FAILURE(key("Right", 1000ms));
-  ASSERT_NO_FATAL_FAILURE(key("Control_L"));
+  ASSERT_NO_FATAL_FAILURE(tap("Control_L"));
   std::this_thread::sleep_for(600ms);
   const Found shot = findSound(deviceSamples(file), committedSamples("fire.wav"));
   EXPECT_GT(shot.explains, 0.999) << "at frame " << shot.at;

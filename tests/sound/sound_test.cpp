@@ -4,7 +4,7 @@
 // appears: it was fired; a shot disappears: it met the wall; a tank leaves rest: its engine; the
 // first frame of every match: the start; the end of a match: its explosion or the bird). Last the
 // run's sound as replay renders it: the same on every run, each sound at its frame's virtual time
-// to the sample, and nothing at all while muted.
+// to the sample, nothing at all while muted, and not a sample clipped.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -312,6 +312,18 @@ TEST(RenderedSound, PlacesEachSoundAtItsFrameAndIsSilentWhileMuted) {
   const Rendered again = render(script);
   EXPECT_EQ(again.wav, rendered.wav) << "the same script must sound the same, sample for sample";
   EXPECT_EQ(again.result.out, rendered.result.out);
+}
+
+// The busiest moments of every script (shots, walls, touches and both engines at once) come out
+// under full scale: the limiter turns the mix down instead.
+TEST_P(ScriptSounds, RenderWithoutClipping) {
+  const Rendered rendered = render(GetParam().path);
+  ASSERT_EQ(rendered.result.exitCode, 0) << rendered.result.err;
+  ASSERT_FALSE(rendered.sound.samples.empty());
+  const size_t clipped = static_cast<size_t>(
+      std::count_if(rendered.sound.samples.begin(), rendered.sound.samples.end(),
+                    [](int16_t sample) { return sample >= INT16_MAX || sample <= -INT16_MAX; }));
+  EXPECT_EQ(clipped, 0u);
 }
 
 // A file that cannot be written is said, and the run fails.

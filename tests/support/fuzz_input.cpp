@@ -1,6 +1,6 @@
 #include "support/fuzz_input.h"
 
-#include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -12,44 +12,55 @@ namespace testsupport {
 
 namespace {
 
-std::string& inputPath() {
-  static std::string path;
-  return path;
+struct InputFile {
+  int fd = -1;       // a file in memory, written over for each input
+  std::string path;  // a link in the temporary folder to it, named with the loader's suffix
+};
+
+InputFile& inputFile() {
+  static InputFile file;
+  return file;
 }
 
-void removeInputFile() {
-  std::remove(inputPath().c_str());
+void removeInputLink() {
+  std::remove(inputFile().path.c_str());
 }
 
 }  // namespace
 
 const char* writeFuzzInput(const uint8_t* data, size_t size, const char* suffix) {
-  std::string& path = inputPath();
-  if (path.empty()) {
-    path = (std::filesystem::temp_directory_path() /
-            ("oklopnik-fuzz-" + std::to_string(getpid()) + suffix))
-               .string();
-    std::atexit(removeInputFile);
+  InputFile& file = inputFile();
+  if (file.fd < 0) {
+    // In memory rather than on a disk's file system, where cutting a file to a new length costs
+    // its journal a quarter of a millisecond an input, more than most inputs take to decode. The
+    // loaders open files by name, and choose a decoder by its ending: they are handed a link.
+    file.fd = memfd_create("oklopnik-fuzz-input", MFD_CLOEXEC);
+    if (file.fd < 0) std::abort();
+    file.path = (std::filesystem::temp_directory_path() /
+                 ("oklopnik-fuzz-" + std::to_string(getpid()) + suffix))
+                    .string();
+    std::remove(file.path.c_str());
+    const std::string target = "/proc/self/fd/" + std::to_string(file.fd);
+    if (symlink(target.c_str(), file.path.c_str()) != 0) std::abort();
+    std::atexit(removeInputLink);
   }
-  // Written over in place and cut to its new length: truncating a file to nothing and writing it
-  // anew costs a journaling file system a quarter of a millisecond an input, more than most
-  // inputs take to decode.
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) std::abort();
   size_t done = 0;
   while (done < size) {
-    const ssize_t wrote = pwrite(fd, data + done, size - done, static_cast<off_t>(done));
+    const ssize_t wrote = pwrite(file.fd, data + done, size - done, static_cast<off_t>(done));
     if (wrote <= 0) std::abort();
     done += static_cast<size_t>(wrote);
   }
-  if (ftruncate(fd, static_cast<off_t>(size)) != 0 || close(fd) != 0) std::abort();
-  return path.c_str();
+  if (ftruncate(file.fd, static_cast<off_t>(size)) != 0) std::abort();
+  return file.path.c_str();
 }
 
 bool paddingIsMaskColour(const Image* image) {
+  const uint32_t width = image->width;
+  const uint32_t words = image->pitch / 4;
   for (uint32_t y = 0; y < image->height; ++y) {
-    for (uint32_t x = image->width; x < image->pitch / 4; ++x) {
-      if (imageRow(image, y)[x] != MASK_COLOR) return false;
+    const uint32_t* row = imageRow(image, y);
+    for (uint32_t x = width; x < words; ++x) {
+      if (row[x] != MASK_COLOR) return false;
     }
   }
   return true;

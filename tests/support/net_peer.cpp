@@ -43,6 +43,7 @@ struct Peer {
   net::Session* session = nullptr;
   Clock::time_point started = Clock::now();
   long ticks = 0;
+  long playedTick = 0;  // the newest tick told as played
 };
 
 Peer peer;
@@ -70,8 +71,14 @@ void playerHook(void*, long tick) {
   hold(KEY_P, pausing);
 }
 
+// The ticks are told as both machines agree on them, which over the network is a few ticks after
+// they are played: a frame is printed with the tick it was played in.
+void playedHook(void*, long tick, const TickInput&) {
+  peer.playedTick = tick;
+}
+
 void frameHook(void*, const MatchState&, const StepResult&, int) {
-  if (peer.frames) std::printf("%ld\n", peer.ticks);
+  if (peer.frames) std::printf("%ld\n", peer.playedTick);
 }
 
 // After the session's exchange: a move the other machine never hears of.
@@ -92,15 +99,17 @@ int programEnded(int code) {
   std::printf(
       "{\"exit\":%d,\"ticks\":%ld,\"delay\":%d,\"late\":%u,\"waitedMs\":%.3f,"
       "\"inputDelayMs\":%.3f,\"sent\":%llu,\"received\":%llu,\"dropped\":%u,\"cpuMs\":%.3f,"
-      "\"wallMs\":%.3f}\n",
+      "\"wallMs\":%.3f,\"restepped\":%u,\"longestCorrection\":%u,\"rttMs\":%.1f}\n",
       code, peer.ticks, stats.delay, stats.lateTicks, stats.waitedMs, stats.inputDelayMs,
       static_cast<unsigned long long>(stats.bytesSent),
-      static_cast<unsigned long long>(stats.bytesReceived), stats.packetsDropped, cpuMs, wallMs);
+      static_cast<unsigned long long>(stats.bytesReceived), stats.packetsDropped, cpuMs, wallMs,
+      stats.ticksStepped, stats.longestCorrection, stats.roundTripMs);
   std::fflush(stdout);
   return code;
 }
 
-const DriverWatch WATCH = {nullptr, playerHook, tamperHook, nullptr, frameHook, nullptr};
+const DriverWatch WATCH = {nullptr, playerHook, tamperHook, playedHook,
+                           nullptr, frameHook,  nullptr};
 RunSetup setup;
 FrontRun front;
 

@@ -1,13 +1,15 @@
 // The pixel decode exactly as its steps define it, for comparing with the decoder's whole-scanline
 // loops: a work copy of the inflated data, unfiltered one byte at a time with pngUnfilterByte, a
 // pixel emitted with pngEmitPixels whenever one is complete. Used by the tests and a fuzzer.
-// Header-only, so that it runs on whichever build of the decoder its program links.
+// Header-only, so that it runs on whichever build of the decoder its program links (the steps
+// themselves read only the decoder's record).
 #pragma once
 
 #include <cstdlib>
 #include <vector>
 
 #include "image/png/png_decoder.h"
+#include "support/png_byte_steps.h"
 
 namespace pngtest {
 

@@ -208,8 +208,10 @@ inline std::string describe(const Json& value) {
       return "\"" + value.text + "\"";
     case Json::ARRAY: {
       std::string text = "[";
-      for (size_t k = 0; k < value.items.size(); ++k)
-        text += (k ? "," : "") + describe(value.items[k]);
+      for (size_t k = 0; k < value.items.size(); ++k) {
+        if (k) text += ',';
+        text += describe(value.items[k]);
+      }
       return text + "]";
     }
     case Json::OBJECT: {

@@ -206,6 +206,7 @@ int work() {
   if (endBeforeOpen) endProgram(6);
   // The game's own actions, so that pads and the controls file bind as in the game.
   platform::useActions(GAME_ACTIONS);
+  platform::useSettings(GAME_SETTINGS);
   openScreen(640, 480, 32, 1, windowed ? 0 : 1, 0);
   setWindowTitle("Oklopnik probe | 2");
   setMouse(-1, -1, 0, -1);

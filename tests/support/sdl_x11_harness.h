@@ -101,7 +101,7 @@ class VirtualScreen {
       stop(server_);
       return false;
     }
-    display_ = ":" + number.substr(0, number.find('\n'));
+    display_ = ':' + number.substr(0, number.find('\n'));
     return true;
   }
 

@@ -66,6 +66,13 @@ void UdpRelay::stop() {
   front_ = back_ = -1;
 }
 
+void UdpRelay::setFaults(const RelayFaults& faults) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const uint32_t seed = faults_.seed;
+  faults_ = faults;
+  faults_.seed = seed;
+}
+
 RelayCounts UdpRelay::counts() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return counts_;
@@ -79,15 +86,19 @@ void UdpRelay::run() {
   bool clientKnown = false;
 
   const auto schedule = [&](bool toTarget, std::vector<uint8_t> bytes) {
-    if (unit(dice) < faults_.dropChance) return;
-    const int copies = unit(dice) < faults_.duplicateChance ? 2 : 1;
+    RelayFaults faults;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      faults = faults_;
+    }
+    if (unit(dice) < faults.dropChance) return;
+    const int copies = unit(dice) < faults.duplicateChance ? 2 : 1;
     for (int copy = 0; copy < copies; ++copy) {
-      const double ms =
-          std::max(0.0, faults_.delayMs + faults_.jitterMs * (2.0 * unit(dice) - 1.0));
+      const double ms = std::max(0.0, faults.delayMs + faults.jitterMs * (2.0 * unit(dice) - 1.0));
       queue.push({Clock::now() + std::chrono::microseconds(static_cast<long>(ms * 1000.0)),
                   toTarget, bytes});
     }
-    if (unit(dice) < faults_.noiseChance) {
+    if (unit(dice) < faults.noiseChance) {
       std::vector<uint8_t> noise(1 + dice() % 200);
       for (uint8_t& byte : noise) byte = static_cast<uint8_t>(dice());
       queue.push({Clock::now(), toTarget, std::move(noise)});

@@ -43,6 +43,8 @@ class UdpRelay {
   // The port the client sends to.
   uint16_t port() const { return port_; }
   RelayCounts counts() const;
+  // The faults from now on, while it runs (the dice go on as they were).
+  void setFaults(const RelayFaults& faults);
 
  private:
   void run();
@@ -50,7 +52,7 @@ class UdpRelay {
   int front_ = -1;  // the client's side
   int back_ = -1;   // the target's side, connected to it
   uint16_t port_ = 0;
-  RelayFaults faults_;
+  RelayFaults faults_;  // under mutex_ once running
   std::atomic<bool> running_{false};
   std::thread thread_;
   mutable std::mutex mutex_;

@@ -126,17 +126,9 @@ int pngInflate(PngDecoder* decoder);
 // (png_adler.cpp).
 uint32_t pngAdler32(const uint8_t* bytes, size_t count);
 
-// Pixels: the decode's passes (png_pixels.cpp) and the byte-at-a-time steps that define them
-// (png_byte_steps.cpp).
+// Pixels: the decode's passes (png_pixels.cpp). The byte-at-a-time steps that define them are the
+// tests' own (tests/support/png_byte_steps.h).
 Image* pngDecodePixels(PngDecoder* decoder);
-// Undoes the filter of one byte in place, as the PNG standard defines it: i counts the bytes of the
-// scanline after its filter byte, m the scanlines of the pass. 1 for a filter type above 4.
-int pngUnfilterByte(uint8_t* byte, uint8_t filterType, uint32_t i, uint32_t m, uint32_t rowBytes,
-                    int32_t bytesPerPixel);
-// Stores the pixel that ends at `last` (or, below 8 bits, every sample of that byte) at (x, y) and
-// moves x on by xStep per sample.
-void pngEmitPixels(const PngDecoder* decoder, Image* picture, const uint8_t* last, int32_t* x,
-                   int32_t y, int32_t xStep);
 
 // The whole decode on a decoder the caller provides and later releases with pngRelease.
 Image* pngDecodeWith(PngDecoder* decoder, const uint8_t* bytes, int32_t length);

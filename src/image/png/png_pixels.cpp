@@ -2,10 +2,10 @@
 // (png_unfilter.cpp) and its samples turned into 0xAARRGGBB words of a picture the decoder makes
 // itself.
 //
-// pngUnfilterByte and pngEmitPixels (png_byte_steps.cpp) are the definition, one byte and one
-// pixel at a time. pngDecodePixels gives exactly their results but works a whole scanline per call,
-// with one loop per filter type and one per pixel format, so that the time outside zlib stays near
-// memory speed.
+// The tests' pngUnfilterByte and pngEmitPixels (tests/support/png_byte_steps.cpp) are the
+// definition, one byte and one pixel at a time. pngDecodePixels gives exactly their results but
+// works a whole scanline per call, with one loop per filter type and one per pixel format, so that
+// the time outside zlib stays near memory speed.
 #include <bit>
 #include <cstdlib>
 #include <cstring>

@@ -1,7 +1,7 @@
 // The unfilter kernels: a whole scanline of one filter type per call, one loop per filter type and
 // pixel size, with SSE2 loops for pixels of 3 to 8 bytes where the processor has them, and the
-// dispatch from a scanline's filter type and pixel size to its loop. pngUnfilterByte
-// (png_byte_steps.cpp) defines what every loop gives.
+// dispatch from a scanline's filter type and pixel size to its loop. The tests'
+// pngUnfilterByte (tests/support/png_byte_steps.cpp) defines what every loop gives.
 #include "image/png/png_unfilter.h"
 
 #include <cstring>

@@ -1,5 +1,5 @@
 // Undoing the scanline filters a whole scanline at a time (png_unfilter.cpp), for the pixel stage.
-// Every loop gives exactly what pngUnfilterByte gives, byte by byte.
+// Every loop gives exactly what the tests' pngUnfilterByte gives, byte by byte.
 #pragma once
 
 #include <cstddef>

@@ -25,10 +25,21 @@ const char* soundName(int sound);
 
 // Starts sound in a voice slot of the mixer (0 .. MAX_VOICES - 1, the slots below
 // FIRST_SHARED_VOICE being the caller's own; or VOICE_ANY), looping or once. False when the
-// arguments are wrong, and when the voice cannot be sent (no sound device, a full queue).
+// arguments are wrong, and when the voice cannot be sent (no sound device, a full queue). A sound
+// still being loaded starts once it is (see HELD_START_SECONDS); one whose file is missing or
+// refused starts, and plays nothing.
+//
+// Every command of a tick takes effect at the same place on the audio clock: the tick's start
+// there (see markSoundTick), plus the backend's fixed latency. So the sounds of the ticks are as
+// far apart as the ticks, whatever the device's buffer, and the headless backend, whose latency is
+// none, places them at the ticks' own times.
 bool startVoice(int slot, int sound, audio::VoiceSettings settings, bool loop = false);
 bool changeVoice(int slot, audio::VoiceSettings settings);
 bool stopVoice(int slot);
+
+// Reads the audio clock for the tick that begins: called at the end of every tick (by endTick),
+// and once when the sound starts.
+void markSoundTick();
 
 // The master volume, 0 to 100 percent, and the mute of all sound; both kept here, so that they
 // hold whatever the device does.

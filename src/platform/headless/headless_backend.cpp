@@ -5,12 +5,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <string>
 #include <thread>
 #include <utility>
 
 #include "platform/audio/audio_state.h"
-#include "platform/audio/wav.h"
 #include "platform/backend.h"
 #include "platform/headless/headless.h"
 #include "platform/input/door.h"
@@ -18,11 +18,21 @@
 
 namespace {
 
+// Where the clock stands in the script: the spans before `next` have started by `appliedMs`, and
+// of those only `open` may still hold. Each step of the clock then looks at the spans it passes
+// and the few that were held, never at the whole script, so a run is linear in its length.
+struct ScriptPlace {
+  double appliedMs = -std::numeric_limits<double>::infinity();
+  size_t next = 0;
+  std::vector<size_t> open;
+};
+
 struct HeadlessState {
   double clockMs = 0.0;
   bool realClock = false;
   int wakes = 0;
-  std::vector<headless::KeySpan> script;
+  std::vector<headless::KeySpan> script;  // in the order of their starts
+  ScriptPlace place;
   headless::EndHook endHook = nullptr;
   std::string title;
   std::vector<headless::SoundStart> soundStarts;
@@ -122,15 +132,21 @@ void applyScript(double from, double to) {
   platform::ScreenCallGuard guard;
   bindDefaults();
   const std::vector<headless::KeySpan>& script = state().script;
-  for (const headless::KeySpan& span : script) {
+  ScriptPlace& place = state().place;
+  // A clock set back (a test starting again) finds its place from the start.
+  if (from < place.appliedMs || to < place.appliedMs) place = ScriptPlace{};
+  for (; place.next < script.size() && script[place.next].startMs <= to; ++place.next) {
+    const headless::KeySpan& span = script[place.next];
     if (span.startMs > from && span.startMs < to && span.endMs > span.startMs) {
       for (int key : span.keys) feedKey(key, true);
     }
+    place.open.push_back(place.next);
   }
+  place.appliedMs = to;
+  std::erase_if(place.open, [&](size_t index) { return !spanHolds(script[index], to); });
   bool wanted[platform::KEY_COUNT] = {};
-  for (const headless::KeySpan& span : script) {
-    if (!spanHolds(span, to)) continue;
-    for (int key : span.keys) {
+  for (const size_t index : place.open) {
+    for (int key : script[index].keys) {
       if (key >= 0 && key < platform::KEY_COUNT) wanted[key] = true;
     }
   }
@@ -141,40 +157,22 @@ void applyScript(double from, double to) {
 }
 
 // The sound's share of a step of the clock from `from` to `to` milliseconds: the commands sent
-// since the last step take effect at `from`, and the voices play on until `to`.
+// since the last step are due at the frame of `from` (the latency here is none), and the voices
+// play on until `to`. The clock the door reads is the mixer's frame at the new reading.
 void mixClockStep(double from, double to) {
   platform::audio::Mixer& mixer = platform::audioState().mixer;
-  if (!state().recording) {
-    platform::audio::mixAudio(mixer, nullptr, 0);
-    return;
-  }
   constexpr double FRAMES_PER_MS = platform::audio::MIX_RATE / 1000.0;
   const auto frameAt = [](double ms) { return static_cast<size_t>(ms * FRAMES_PER_MS + 0.5); };
   const size_t frames = frameAt(to) - frameAt(from);
-  std::vector<int16_t>& recorded = state().recorded;
-  const size_t at = recorded.size();
-  recorded.resize(at + 2 * frames);
-  platform::audio::mixAudio(mixer, recorded.data() + at, frames);
-}
-
-void loadNamedSound(int sound) {
-  platform::AudioState& audio = platform::audioState();
-  const std::string& name = audio.names[static_cast<size_t>(sound)];
-  platform::audio::Sound& into = audio.sounds[static_cast<size_t>(sound)];
-  const platform::SoundFileBytes file = platform::readSoundFile(name);
-  if (!file.found) return;
-  std::string problem = file.problem;
-  if (problem.empty()) {
-    platform::audio::DecodedWav decoded = platform::audio::decodeWav(
-        reinterpret_cast<const uint8_t*>(file.bytes.data()), file.bytes.size());
-    if (decoded.error != platform::audio::WavError::none) {
-      problem = "is not a sound file that can be read here (16- or 8-bit PCM WAV)";
-    } else {
-      problem = platform::soundLengthProblem(decoded.sound.frames(), platform::audio::MIX_RATE);
-      if (problem.empty()) into = std::move(decoded.sound);
-    }
+  if (state().recording) {
+    std::vector<int16_t>& recorded = state().recorded;
+    const size_t at = recorded.size();
+    recorded.resize(at + 2 * frames);
+    platform::audio::mixAudio(mixer, recorded.data() + at, frames);
+  } else {
+    platform::audio::skipAudio(mixer, frames);
   }
-  if (!problem.empty()) platform::reportSoundProblem(name, problem);
+  platform::publishAudioClock(platform::audio::mixedFrames(mixer), to / 1000.0);
 }
 
 }  // namespace
@@ -201,12 +199,20 @@ void resetSound() {
   platform::audio::setMuted(audio.mixer, false);
   std::vector<int16_t> fade(4 * platform::audio::RAMP_FRAMES);
   platform::audio::mixAudio(audio.mixer, fade.data(), fade.size() / 2);
-  for (int sound = 0; sound < platform::MAX_SOUNDS; ++sound) {
-    audio.names[static_cast<size_t>(sound)].clear();
-    audio.sounds[static_cast<size_t>(sound)] = platform::audio::Sound{};
+  for (size_t sound = 0; sound < platform::MAX_SOUNDS; ++sound) {
+    audio.names[sound].clear();
+    audio.sounds[sound] = platform::audio::Sound{};
+    audio.ready[sound].store(false);
+    audio.wanted[sound].store(false);
   }
   audio.count = 0;
   audio.opened = false;
+  audio.tickKnown = false;
+  audio.tickFrame = 0;
+  audio.framesPerSecond = platform::audio::MIX_RATE;
+  audio.paceSeconds = -1;
+  audio.heldCount = 0;
+  audio.latencyFrames = 0;
   audio.volume = platform::audio::MASTER_VOLUME_DEFAULT;
   audio.muted = false;
   audio.startedVoices = 0;
@@ -216,7 +222,13 @@ void resetSound() {
 }
 
 void setKeyScript(std::vector<KeySpan> spans) {
+  const auto byStart = [](const KeySpan& a, const KeySpan& b) { return a.startMs < b.startMs; };
+  // A replay's spans follow each other already; sorting them anyway would take a buffer as large.
+  if (!std::is_sorted(spans.begin(), spans.end(), byStart)) {
+    std::stable_sort(spans.begin(), spans.end(), byStart);
+  }
   state().script = std::move(spans);
+  state().place = ScriptPlace{};
   applyScript(state().clockMs, state().clockMs);
 }
 
@@ -307,7 +319,8 @@ double backendClockSeconds() {
 void backendSleepMs(int ms) {
   if (state().realClock) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-    // No clock to place the sound by: the voices are steered, never mixed.
+    // No clock to place the sound by: the voices are steered, never mixed, and the commands take
+    // effect at once.
     platform::audio::mixAudio(platform::audioState().mixer, nullptr, 0);
     return;
   }
@@ -339,7 +352,12 @@ std::string backendInputName(int input) {
 }
 
 void backendStartAudio() {
-  for (int sound = 0; sound < platform::audioState().count; ++sound) loadNamedSound(sound);
+  platform::AudioState& audio = platform::audioState();
+  for (int sound = 0; sound < audio.count; ++sound) platform::loadNamedSound(sound);
+  if (!state().realClock) {
+    platform::publishAudioClock(platform::audio::mixedFrames(audio.mixer),
+                                state().clockMs / 1000.0);
+  }
 }
 
 void backendVoiceStarted(int sound) {

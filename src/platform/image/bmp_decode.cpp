@@ -1,5 +1,5 @@
-// Decoding an uncompressed BMP file, into a new image of the header's size or into an existing one.
-// The header is read and parsed once, here, and the size limit decided from it. The file is read in
+// Decoding an uncompressed BMP file into a new image of the header's size. The header is read and
+// parsed once, here, and the size limit decided from it. The file is read in
 // large chunks of whole rows and each chunk is decoded while it is still in the cache; nothing is
 // read outside the file and nothing is written outside the image, whatever the header claims.
 #include <algorithm>
@@ -24,11 +24,6 @@ inline constexpr uint32_t OPAQUE_BLACK = 0xFF000000u;
 // Rows are read this many bytes at a time (at least one row): few system calls, and the chunk
 // stays in the cache while it is decoded.
 inline constexpr uint64_t CHUNK_BYTES = uint64_t{1} << 20;
-
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
 
 struct FreeDeleter {
   void operator()(uint8_t* block) const { std::free(block); }
@@ -67,8 +62,7 @@ BmpHeader readHeader(std::FILE* file) {
 // The header fields the decoder acts on, after the checks that refuse a file.
 struct BmpLayout {
   int64_t width;
-  int64_t height;  // rows in the file, always positive here
-  bool topDown;    // the file's height was negative
+  int64_t height;  // rows in the file, the bottom one first
   int bitsPerPixel;
   uint32_t pixelOffset;
   int paletteEntries;
@@ -80,20 +74,17 @@ bool readLayout(const BmpHeader& header, BmpLayout* layout) {
   if (header.infoSize != INFO_HEADER_SIZE || header.compression != 0) return false;
   const int bits = header.bitsPerPixel;
   if (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32) return false;
-  const int32_t width = header.width;
-  const int32_t height = header.height;
-  // A negative height is a picture stored top-down; the most negative value has no size.
-  if (width <= 0 || height == 0 || height == std::numeric_limits<int32_t>::min()) return false;
+  // A negative height, a picture stored top-down, has no image to decode into.
+  if (header.width <= 0 || header.height <= 0) return false;
 
-  layout->width = width;
-  layout->height = height < 0 ? -int64_t{height} : int64_t{height};
-  layout->topDown = height < 0;
+  layout->width = header.width;
+  layout->height = header.height;
   layout->bitsPerPixel = bits;
   layout->pixelOffset = header.pixelOffset;
   const int64_t entries =
       layout->pixelOffset < BMP_HEADER_SIZE ? 0 : (layout->pixelOffset - BMP_HEADER_SIZE) / 4;
   layout->paletteEntries = int(std::min<int64_t>(entries, PALETTE_MAX));
-  layout->rowBytes = (uint64_t(width) * uint64_t(bits) + 31u) / 32u * 4u;
+  layout->rowBytes = (uint64_t(header.width) * uint64_t(bits) + 31u) / 32u * 4u;
   return true;
 }
 
@@ -172,32 +163,19 @@ void decodeRow(const BmpLayout& layout, const uint32_t* palette, const uint8_t* 
   }
 }
 
-// Which rows of the image a decode wrote, and how many of their first words: in file order, the
-// first `storedRows` of `rows` stored rows.
-struct Written {
-  int64_t columns = 0;
-  int64_t rows = 0;
-  int64_t storedRows = 0;
-  bool topDown = false;
-
-  bool row(uint32_t y) const {
-    if (y >= rows) return false;
-    return topDown ? y < storedRows : y >= rows - storedRows;
-  }
-};
-
-// The decode from the first byte after the header, which readHeader has read. Leaves in `written`
-// what it wrote.
-int decodeRest(std::FILE* file, const BmpHeader& header, Image* image, Written* written) {
+// The decode from the first byte after the header, which readHeader has read, into an image of the
+// header's size. Returns how many stored rows it decoded: the file stores the bottom row first, so
+// these are the image's last rows. 0 for a file it refuses.
+int64_t decodeRest(std::FILE* file, const BmpHeader& header, Image* image) {
   BmpLayout layout{};
-  if (!readLayout(header, &layout)) return 1;
+  if (!readLayout(header, &layout)) return 0;
 
   // The header and the palette together, so that rows starting inside either can be served.
   uint8_t front[BMP_HEADER_SIZE + PALETTE_MAX * 4];
   std::memcpy(front, header.bytes, BMP_HEADER_SIZE);
   const int entries = layout.bitsPerPixel <= 8 ? layout.paletteEntries : 0;
   const size_t paletteBytes = size_t(entries) * 4;
-  if (std::fread(front + BMP_HEADER_SIZE, 1, paletteBytes, file) != paletteBytes) return 1;
+  if (std::fread(front + BMP_HEADER_SIZE, 1, paletteBytes, file) != paletteBytes) return 0;
   uint32_t palette[PALETTE_MAX];
   paletteWords(front + BMP_HEADER_SIZE, entries, palette);
 
@@ -210,18 +188,10 @@ int decodeRest(std::FILE* file, const BmpHeader& header, Image* image, Written* 
     reader.skip(layout.pixelOffset - frontBytes);
   }
 
-  const int64_t columns = std::min<int64_t>(layout.width, image->width);
-  const int64_t rows = std::min<int64_t>(layout.height, image->height);
-  // Stored bytes that hold the written columns of a row; a wider file's rest is skipped.
+  const int64_t columns = layout.width;
+  const int64_t rows = layout.height;
+  // Stored bytes that hold a row's pixels, without the padding to 4 bytes.
   const uint64_t usedBytes = (uint64_t(columns) * uint64_t(layout.bitsPerPixel) + 7u) / 8u;
-  if (columns <= 0 || rows <= 0) return 0;
-  // Bottom-up files store the rows below the image's last one first; they are never written.
-  // Rows that lie beyond what any file can hold are as good as missing.
-  if (!layout.topDown && layout.height > rows) {
-    const uint64_t skippedRows = uint64_t(layout.height - rows);
-    if (layout.rowBytes > uint64_t(std::numeric_limits<int64_t>::max()) / skippedRows) return 1;
-    reader.skip(skippedRows * layout.rowBytes);
-  }
 
   // Whole stored rows per chunk when rows are small; one row's used bytes at a time otherwise.
   const bool wholeRows = layout.rowBytes <= CHUNK_BYTES;
@@ -229,10 +199,9 @@ int decodeRest(std::FILE* file, const BmpHeader& header, Image* image, Written* 
   const uint64_t bufferBytes =
       wholeRows ? std::min<uint64_t>(rowsPerChunk, uint64_t(rows)) * layout.rowBytes : usedBytes;
   Buffer buffer(static_cast<uint8_t*>(std::malloc(size_t(bufferBytes))));
-  if (!buffer) return 1;
+  if (!buffer) return 0;
 
-  *written = Written{columns, rows, 0, layout.topDown};
-  int64_t& stored = written->storedRows;  // stored rows decoded so far, in file order
+  int64_t stored = 0;  // in file order
   while (stored < rows) {
     const int64_t chunkRows = std::min<int64_t>(int64_t(rowsPerChunk), rows - stored);
     int64_t gotRows = 0;
@@ -249,26 +218,17 @@ int decodeRest(std::FILE* file, const BmpHeader& header, Image* image, Written* 
     }
     for (int64_t i = 0; i < gotRows; ++i) {
       const int64_t fileRow = stored + i;
-      const int64_t y = layout.topDown ? fileRow : rows - 1 - fileRow;
+      const int64_t y = rows - 1 - fileRow;
       const uint8_t* row = buffer.get() + (wholeRows ? uint64_t(i) * layout.rowBytes : 0);
       decodeRow(layout, palette, row, imageRow(image, uint32_t(y)), columns);
     }
     stored += gotRows;
-    if (gotRows < chunkRows) return 1;
+    if (gotRows < chunkRows) break;
   }
-  return 0;
+  return stored;
 }
 
 }  // namespace
-
-int decodeBmpInto(const char* fileName, Image* image) {
-  if (fileName == nullptr || image == nullptr || image->bytesPerPixel != 4) return 1;
-  File file(std::fopen(fileName, "rb"));
-  if (!file) return 1;
-  const BmpHeader header = readHeader(file.get());
-  Written written;
-  return decodeRest(file.get(), header, image, &written);
-}
 
 Image* decodeBmpFile(std::FILE* file) {
   if (file == nullptr) return nullptr;
@@ -282,14 +242,14 @@ Image* decodeBmpFile(std::FILE* file) {
   }
   Image* image = createImageUnfilled(header.width, header.height);
   if (image == nullptr) return nullptr;
-  Written written;
-  (void)decodeRest(file, header, image, &written);
-  // A refused or cut file still gives its image: what the file did not give is MASK_COLOR, as
-  // createImage would have left it.
-  for (uint32_t y = 0; y < image->height; ++y) {
-    const uint32_t from = written.row(y) ? uint32_t(written.columns) : 0;
+  const int64_t decodedRows = decodeRest(file, header, image);
+  // A refused or cut file still gives its image: the rows the file did not give are MASK_COLOR, as
+  // createImage would have left them. The width is read once: the rows' words could alias it.
+  const uint32_t width = image->width;
+  const uint32_t firstDecoded = image->height - uint32_t(decodedRows);
+  for (uint32_t y = 0; y < firstDecoded; ++y) {
     uint32_t* row = imageRow(image, y);
-    for (uint32_t x = from; x < image->width; ++x) row[x] = MASK_COLOR;
+    std::fill(row, row + width, MASK_COLOR);
   }
   return image;
 }

@@ -1,5 +1,6 @@
 // Making and releasing Image blocks. Blocks come from malloc and go back with free, whoever made
 // them: the PNG decoder builds its own blocks the same way and they are released here too.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
@@ -36,7 +37,7 @@ Image* allocateImage(int32_t width, int32_t height) {
 }
 
 void fillWords(uint32_t* words, size_t count) {
-  for (size_t i = 0; i < count; ++i) words[i] = MASK_COLOR;
+  std::fill(words, words + count, MASK_COLOR);
 }
 
 }  // namespace
@@ -51,10 +52,10 @@ Image* createImage(int32_t width, int32_t height) {
 Image* createImageUnfilled(int32_t width, int32_t height) {
   Image* image = allocateImage(width, height);
   if (image == nullptr) return nullptr;
-  const size_t padding = image->pitch / 4 - image->width;
+  // The sizes from the arguments, not the header, which the padding's words could alias.
+  const size_t padding = image->pitch / 4 - size_t(width);
   if (padding != 0) {
-    for (uint32_t y = 0; y < image->height; ++y)
-      fillWords(imageRow(image, y) + image->width, padding);
+    for (int32_t y = 0; y < height; ++y) fillWords(imageRow(image, uint32_t(y)) + width, padding);
   }
   return image;
 }

@@ -36,14 +36,19 @@ std::string quoted(std::string_view written) {
   return shown + "\"";
 }
 
+// A line names at most MAX_INPUTS_PER_ACTION inputs besides its action's own fixed keys, which
+// the controls tool lists with the rest; no action has more than a few of those.
+constexpr size_t ITEMS_KEPT = 2 * MAX_INPUTS_PER_ACTION;
+
 // One line of the file, cut at its first '=' and its commas, up to a '#'; none of them count
 // inside double quotes.
 struct LineParts {
   bool empty = true;
   bool hasEquals = false;
   bool openQuote = false;
+  bool tooMany = false;  // more than ITEMS_KEPT items
   std::string_view action;
-  // Trimmed, quotes kept; empty ones left out, and none beyond one too many.
+  // Trimmed, quotes kept; empty ones left out, and none beyond ITEMS_KEPT.
   std::vector<std::string_view> items;
 };
 
@@ -54,7 +59,12 @@ LineParts splitLine(std::string_view line) {
   size_t end = line.size();
   auto take = [&](size_t from, size_t to) {
     const std::string_view item = trimmed(line.substr(from, to - from));
-    if (!item.empty() && parts.items.size() <= MAX_INPUTS_PER_ACTION) parts.items.push_back(item);
+    if (item.empty()) return;
+    if (parts.items.size() < ITEMS_KEPT) {
+      parts.items.push_back(item);
+    } else {
+      parts.tooMany = true;
+    }
   };
   for (size_t i = 0; i < line.size(); ++i) {
     const char c = line[i];
@@ -200,6 +210,8 @@ struct Reading {
   ControlsProblems& problems;
   Bindings result;
   SoundSettings sound;
+  SettingTable settingTable = {};
+  ProgramSettings settings;
   LanguageSetting language;
   std::vector<Claim> claims = std::vector<Claim>(PHYSICAL_INPUT_COUNT);
   std::vector<bool> bound = std::vector<bool>(defaults.table.size());
@@ -216,6 +228,17 @@ struct Reading {
     return name.empty() ? "key " + std::to_string(input) : name;
   }
 
+  // How many of the line's names are keys that its action keeps whatever the line says: they do
+  // not count towards the limit of a line.
+  size_t ownFixedKeys(const LineParts& parts, int action) const {
+    size_t count = 0;
+    for (const std::string_view item : parts.items) {
+      const int input = inputOfName(item, names).input;
+      if (input >= 0 && fixedActionOfKey(defaults.table, own, input) == action) ++count;
+    }
+    return count;
+  }
+
   // The inputs of one line for its action, or a problem.
   std::optional<std::vector<int>> inputsOf(const LineParts& parts, int action, int line) {
     const std::string keeps = std::string("; ") + nameOfAction(action) + " keeps its default";
@@ -227,7 +250,7 @@ struct Reading {
       problem(line, "no key or pad input named" + keeps);
       return std::nullopt;
     }
-    if (parts.items.size() > MAX_INPUTS_PER_ACTION) {
+    if (parts.tooMany || parts.items.size() - ownFixedKeys(parts, action) > MAX_INPUTS_PER_ACTION) {
       problem(line, "more than " + std::to_string(MAX_INPUTS_PER_ACTION) + " inputs" + keeps);
       return std::nullopt;
     }
@@ -308,6 +331,22 @@ struct Reading {
       readLanguage(parts, line);
       return true;
     }
+    for (size_t k = 0; k < settingTable.size() && k < MAX_SETTINGS; ++k) {
+      const SettingEntry& entry = settingTable[k];
+      if (name != entry.name) continue;
+      readSetting(
+          parts, line, entry.name, settings.values[k], settings.lines[k], [](int) { return true; },
+          "a whole number from " + std::to_string(entry.min) + " to " + std::to_string(entry.max),
+          entry.byDefault);
+      if (settings.values[k] < entry.min || settings.values[k] > entry.max) {
+        problem(line, std::string(entry.name) + " takes a whole number from " +
+                          std::to_string(entry.min) + " to " + std::to_string(entry.max) +
+                          "; it stays " + std::to_string(entry.byDefault));
+        settings.values[k] = entry.byDefault;
+        settings.lines[k] = 0;
+      }
+      return true;
+    }
     if (name == SOUND_BUFFER_SETTING) {
       readSetting(
           parts, line, SOUND_BUFFER_SETTING, sound.bufferFrames, sound.bufferLine,
@@ -355,6 +394,7 @@ struct Reading {
   }
 
   void finish() {
+    std::vector<ControlsProblem> notices;
     for (size_t action = 0; action < result.actions.size(); ++action) {
       if (bound[action]) continue;
       ActionBinding& binding = result.actions[action];
@@ -365,7 +405,55 @@ struct Reading {
                            claims[static_cast<size_t>(input)].action >= 0;
         if (!taken) binding.inputs.push_back(input);
       }
+      if (std::optional<ControlsProblem> notice = lastKeyTaken(static_cast<int>(action))) {
+        notices.push_back(std::move(*notice));
+      }
     }
+    addInLineOrder(std::move(notices));
+  }
+
+  // An action without a line of its own whose every key other lines took, a player's only fire
+  // key for one: said on the line that took the last of them, which still holds.
+  std::optional<ControlsProblem> lastKeyTaken(int action) const {
+    std::vector<int> keys;
+    int line = 0;
+    for (const int input : defaults.actions[action].inputs) {
+      if (input < 0 || input >= PHYSICAL_KEY_COUNT) continue;
+      const Claim& claim = claims[static_cast<size_t>(input)];
+      if (claim.action < 0) return std::nullopt;
+      keys.push_back(input);
+      line = std::max(line, claim.line);
+    }
+    if (keys.empty()) return std::nullopt;
+    const std::string name = nameOfAction(action);
+    std::string taken;
+    if (keys.size() == 1) {
+      taken = nameOf(keys[0]) + " was " + name + "'s only key";
+    } else {
+      for (const int key : keys) taken += (taken.empty() ? "" : ", ") + nameOf(key);
+      taken = name + "'s keys are all taken (" + taken + ")";
+    }
+    const bool nothing = result.actions[action].inputs.empty();
+    return ControlsProblem{
+        line, taken + "; " + name + " is left with " + (nothing ? "nothing" : "its pad inputs")};
+  }
+
+  // Problems found once every line is read, among those found line by line, in the order of
+  // their lines; the kept ones are still the first ones.
+  void addInLineOrder(std::vector<ControlsProblem> more) {
+    if (more.empty()) return;
+    const auto byLine = [](const ControlsProblem& a, const ControlsProblem& b) {
+      return a.line < b.line;
+    };
+    std::stable_sort(more.begin(), more.end(), byLine);
+    problems.count += more.size();
+    std::vector<ControlsProblem> merged;
+    merged.reserve(problems.kept.size() + more.size());
+    std::merge(std::make_move_iterator(problems.kept.begin()),
+               std::make_move_iterator(problems.kept.end()), std::make_move_iterator(more.begin()),
+               std::make_move_iterator(more.end()), std::back_inserter(merged), byLine);
+    if (merged.size() > problems.keep) merged.resize(problems.keep);
+    problems.kept = std::move(merged);
   }
 };
 
@@ -403,32 +491,51 @@ std::string inputName(int input, const InputNames& names) {
   return prefix + (positive ? "+" : "-") + names.nameOfPadAxis(axis);
 }
 
+ProgramSettings defaultSettings(SettingTable table) {
+  ProgramSettings settings;
+  for (size_t k = 0; k < table.size() && k < MAX_SETTINGS; ++k) {
+    settings.values[k] = table[k].byDefault;
+  }
+  return settings;
+}
+
 Bindings readControls(std::string_view text, const Bindings& defaults, const OwnCodes& own,
                       const InputNames& names, ControlsProblems& problems, SoundSettings* sound,
-                      LanguageSetting* language) {
-  Reading reading{defaults, own, names, problems, defaults, SoundSettings{}, LanguageSetting{}};
+                      SettingTable settings, ProgramSettings* program, LanguageSetting* language) {
+  Reading reading{defaults,
+                  own,
+                  names,
+                  problems,
+                  defaults,
+                  SoundSettings{},
+                  settings,
+                  defaultSettings(settings),
+                  LanguageSetting{}};
   constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
   if (text.substr(0, BYTE_ORDER_MARK.size()) == BYTE_ORDER_MARK) {
     text.remove_prefix(BYTE_ORDER_MARK.size());
   }
+  // Lines end with LF, CR LF or CR alone, as the systems that wrote them end them.
   int line = 0;
   while (!text.empty()) {
     ++line;
-    const size_t newline = text.find('\n');
-    reading.readLine(text.substr(0, newline), line);
-    if (newline == std::string_view::npos) break;
-    text.remove_prefix(newline + 1);
+    const size_t end = text.find_first_of("\r\n");
+    reading.readLine(text.substr(0, end), line);
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + (text.substr(end, 2) == "\r\n" ? 2 : 1));
   }
   reading.finish();
   if (sound != nullptr) *sound = reading.sound;
+  if (program != nullptr) *program = reading.settings;
   if (language != nullptr) *language = reading.language;
   return reading.result;
 }
 
 LoadedControls loadControls(const std::string& path, ActionTable actions, const OwnCodes& own,
-                            const InputNames& names) {
+                            const InputNames& names, SettingTable settings) {
   LoadedControls loaded;
   loaded.path = path;
+  loaded.settings = defaultSettings(settings);
   loaded.defaults = defaultBindings(actions, own);
   loaded.bindings = loaded.defaults;
   if (path.empty()) return loaded;
@@ -442,7 +549,7 @@ LoadedControls loadControls(const std::string& path, ActionTable actions, const 
   ControlsProblems problems;
   problems.keep = PROBLEM_LINES_SHOWN;
   loaded.bindings = readControls(file.text, loaded.defaults, own, names, problems, &loaded.sound,
-                                 &loaded.language);
+                                 settings, &loaded.settings, &loaded.language);
   for (const ControlsProblem& problem : problems.kept) {
     loaded.messages.push_back("oklopnik: " + path + ":" + std::to_string(problem.line) + ": " +
                               problem.text + "\n");

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -72,13 +73,32 @@ struct LanguageSetting {
   int line = 0;  // the file's line, 0 for the default
 };
 
-// The bindings that the file's text makes of the defaults, its sound settings into sound and its
-// language into language, each when it is given. Every line that cannot be used leaves a problem
-// and changes nothing: its action keeps its defaults, its setting its default. What a used line
-// names, no other action's defaults keep.
+// A whole number the program lets the controls file set ("net.delay = 1"), from min to max.
+struct SettingEntry {
+  const char* name;
+  int min;
+  int max;
+  int byDefault;
+};
+using SettingTable = std::span<const SettingEntry>;
+inline constexpr size_t MAX_SETTINGS = 8;
+
+// The program's settings as a file sets them: each entry's value (its default where the file says
+// nothing) and the file's line of it (0 for none).
+struct ProgramSettings {
+  int values[MAX_SETTINGS] = {};
+  int lines[MAX_SETTINGS] = {};
+};
+ProgramSettings defaultSettings(SettingTable table);
+
+// The bindings that the file's text makes of the defaults, and its settings into sound, program
+// and language when they are given. Every line that cannot be used leaves a problem and changes
+// nothing: its action keeps its defaults, its setting its default. What a used line names, no
+// other action's defaults keep.
 Bindings readControls(std::string_view text, const Bindings& defaults, const OwnCodes& own,
                       const InputNames& names, ControlsProblems& problems,
-                      SoundSettings* sound = nullptr, LanguageSetting* language = nullptr);
+                      SoundSettings* sound = nullptr, SettingTable settings = {},
+                      ProgramSettings* program = nullptr, LanguageSetting* language = nullptr);
 
 // A controls file is a few hundred bytes; anything beyond this is not one, and is not read.
 inline constexpr size_t CONTROLS_FILE_LIMIT = size_t{1} << 20;
@@ -91,6 +111,7 @@ struct LoadedControls {
   Bindings bindings;
   Bindings defaults;
   SoundSettings sound;
+  ProgramSettings settings;
   LanguageSetting language;
   // For stderr, each "oklopnik: PATH:LINE: PROBLEM" or "oklopnik: PATH: PROBLEM", with '\n'.
   std::vector<std::string> messages;
@@ -99,6 +120,6 @@ struct LoadedControls {
 // The bindings of the actions from the controls file at path (their defaults when path is "" or
 // nothing is there).
 LoadedControls loadControls(const std::string& path, ActionTable actions, const OwnCodes& own,
-                            const InputNames& names);
+                            const InputNames& names, SettingTable settings = {});
 
 }  // namespace platform

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/audio/audio.h"
 #include "platform/backend.h"
 #include "platform/screen_access.h"
 
@@ -11,6 +12,8 @@ namespace {
 
 struct Door {
   ActionTable actions;
+  SettingTable settings;
+  ProgramSettings values;
   InputState input;  // under the screen's mutex
   long tick = 0;
 };
@@ -28,6 +31,23 @@ void useActions(ActionTable actions) {
 
 ActionTable actionsInUse() {
   return door().actions;
+}
+
+void useSettings(SettingTable settings) {
+  door().settings = settings;
+  door().values = defaultSettings(settings);
+}
+
+SettingTable settingsInUse() {
+  return door().settings;
+}
+
+int settingValue(size_t index) {
+  return index < MAX_SETTINGS ? door().values.values[index] : 0;
+}
+
+void useSettingValues(const ProgramSettings& values) {
+  door().values = values;
 }
 
 void readActions(bool* down) {
@@ -96,6 +116,7 @@ long currentTick() {
 }
 
 void endTick() {
+  platform::markSoundTick();
   ++door().tick;
 }
 

@@ -21,6 +21,15 @@ namespace platform {
 void useActions(ActionTable actions);
 ActionTable actionsInUse();
 
+// The program's own settings that the player's controls file may set, and their values: the
+// defaults, until a backend that reads the player's file has read it (a window's, when the screen
+// opens; never the headless one's).
+void useSettings(SettingTable settings);
+SettingTable settingsInUse();
+int settingValue(size_t index);
+// For the backend that read the file.
+void useSettingValues(const ProgramSettings& values);
+
 // --- For the program, each tick
 
 // Whether each action of the table in use is down, in the table's order, read at once as

@@ -15,7 +15,6 @@
 #include "platform/backend.h"
 #include "platform/sdl/controls_setup.h"
 #include "platform/sdl/quiet_stderr.h"
-#include "platform/sdl/sound_file.h"
 
 namespace platform::sdl {
 namespace {
@@ -28,18 +27,18 @@ constexpr std::chrono::milliseconds SILENT_MIX_PERIOD{100};
 // How often a device that plays is looked at, for a loss that no event told of.
 constexpr std::chrono::milliseconds DEVICE_LOOK_PERIOD{1000};
 constexpr size_t SILENT_CHUNK_FRAMES = 1024;
-
-std::atomic<void (*)(uint64_t)> mixWatcher{nullptr};
+// What the program's thread may take between the start of a tick and its sending of the tick's
+// sounds, on top of the buffer that the device may have mixed just before they come.
+constexpr uint32_t LATENCY_MARGIN_FRAMES = audio::MIX_RATE * 4 / 1000;
 
 // SDL's audio thread: the device asked for 16-bit stereo at the mixer's rate and SDL converts to
-// whatever the hardware takes, so the buffer is always in the mixer's own format.
+// whatever the hardware takes, so the buffer is always in the mixer's own format. The buffer is
+// handed over as it is mixed: its first frame is the one heard now.
 void mixInto(void* /*unused*/, Uint8* stream, int length) {
   audio::Mixer& mixer = audioState().mixer;
+  publishAudioClock(audio::mixedFrames(mixer), backendClockSeconds());
   audio::mixAudio(mixer, reinterpret_cast<int16_t*>(stream),
                   static_cast<size_t>(length) / (2 * sizeof(int16_t)));
-  if (void (*watcher)(uint64_t) = mixWatcher.load(std::memory_order_acquire)) {
-    watcher(mixer.starts);
-  }
 }
 
 struct Keeper {
@@ -74,6 +73,7 @@ class SilentMixing {
       audio::mixAudio(mixer, scratch_.data(), chunk);
       frames -= chunk;
     }
+    publishAudioClock(audio::mixedFrames(mixer), backendClockSeconds());
   }
 
  private:
@@ -174,14 +174,11 @@ void waitUntilGone(SDL_AudioDeviceID device) {
   }
 }
 
+// The sounds in the order they are wanted, each playable as soon as it is loaded: a start of the
+// match waits only for its own sound, never for the others.
 void loadSounds() {
-  AudioState& state = audioState();
-  std::string problem;
-  for (size_t sound = 0; sound < static_cast<size_t>(state.count); ++sound) {
-    if (loadSoundFile(state.names[sound], state.sounds[sound], problem) ==
-        SoundFileResult::refused) {
-      reportSoundProblem(state.names[sound], problem);
-    }
+  for (int sound = nextSoundToLoad(); sound >= 0; sound = nextSoundToLoad()) {
+    loadNamedSound(sound);
   }
 }
 
@@ -189,11 +186,15 @@ void goSilent() {
   audioState().silent.store(true, std::memory_order_release);
 }
 
-// The keeper's whole life. The sounds are loaded before anything mixes, so every command the
-// program has sent finds its sound complete; the first device that cannot be had (no driver, no
-// device, no answer) leaves the game silent for the run.
+// The keeper's whole life. The sounds load on a thread of their own while the device opens; the
+// first device that cannot be had (no driver, no device, no answer) leaves the game silent for the
+// run.
 void keep(int bufferFrames) {
-  loadSounds();
+  try {
+    std::thread(loadSounds).detach();
+  } catch (...) {
+    loadSounds();
+  }
   SilentMixing silent;
   Clock::time_point lastAttempt = Clock::now();
   Opened opened = openPatiently(true, bufferFrames, silent);
@@ -238,16 +239,14 @@ void audioDeviceRemoved(uint32_t /*device*/) {
   our.woken.notify_all();
 }
 
-void setMixWatcher(void (*watcher)(uint64_t voicesStarted)) {
-  mixWatcher.store(watcher, std::memory_order_release);
-}
-
 }  // namespace platform::sdl
 
 namespace platform {
 
 void backendStartAudio() {
   const SoundSettings& settings = sdl::controlsInForce().sound;
+  audioState().latencyFrames =
+      static_cast<uint32_t>(settings.bufferFrames) + sdl::LATENCY_MARGIN_FRAMES;
   setSoundVolume(settings.volume);
   sdl::startAudio(settings.bufferFrames);
 }

@@ -1,6 +1,8 @@
-// The SDL backend's sound: the named sounds loaded and the device opened on a thread of its own
-// (the keeper), the mixer run from SDL's audio callback, and a device that goes away replaced by
-// the default one, tried at most once a second.
+// The SDL backend's sound: the device opened on a thread of its own (the keeper) while the named
+// sounds load on another, the mixer run from SDL's audio callback, and a device that goes away
+// replaced by the default one, tried at most once a second. The commands of a tick take effect one
+// buffer and 4 ms after the tick began (the door's latency here): late enough that the program
+// has sent them before the callback mixes that frame, so each lands on its frame.
 //
 // Nothing here ever waits for the program or the screen, and the program never waits for it: a
 // sound server that hangs leaves the game silent, its window and frames as they would be. The
@@ -28,9 +30,5 @@ void startAudio(int bufferFrames);
 
 // On the service thread, for SDL_AUDIODEVICEREMOVED: the device with this id is gone.
 void audioDeviceRemoved(uint32_t device);
-
-// For the latency benchmark: called from the audio callback after each buffer is mixed, with the
-// number of voices the mixer has started so far. Must not allocate or wait.
-void setMixWatcher(void (*watcher)(uint64_t voicesStarted));
 
 }  // namespace platform::sdl

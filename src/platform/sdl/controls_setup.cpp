@@ -109,7 +109,8 @@ const LoadedControls& controlsInForce() {
   std::call_once(once, [] {
     const std::string folder = userFolder();
     loaded = loadControls(folder.empty() ? "" : folder + CONTROLS_FILE_NAME, actionsInUse(),
-                          setOneCodes(), inputNames());
+                          setOneCodes(), inputNames(), settingsInUse());
+    useSettingValues(loaded.settings);
     for (const std::string& message : loaded.messages) consoleWrite(message.c_str());
   });
   return loaded;

@@ -65,8 +65,11 @@ void translateEvent(const SDL_Event& event, std::vector<InputEvent>& arrived) {
           break;
       }
       break;
+    // A joystick that only the mappings file makes a game controller is announced as a joystick
+    // alone; the mappings for it are handed to SDL when it comes.
+    case SDL_JOYDEVICEADDED:
     case SDL_CONTROLLERDEVICEADDED:
-      takePad(event.cdevice.which);
+      takePad(event.type == SDL_JOYDEVICEADDED ? event.jdevice.which : event.cdevice.which);
       break;
     case SDL_CONTROLLERDEVICEREMOVED: {
       const int slot = padRemoved(event.cdevice.which);

@@ -4,21 +4,13 @@
 // title, pointer, end) and waits until the service thread has carried it out.
 //
 // The service thread sleeps until there is something to do. Before the window exists it waits on
-// the mailbox; afterwards in SDL's event wait, which the program's thread interrupts by pushing
-// one event of our own (SDL_PushEvent is safe from any thread). It is woken by the window system's
+// the mailbox; afterwards in SDL's event wait (service_wait.h). It is woken by the window system's
 // events, by a request, and by the program letting go of the screen after it marked rows changed.
 // Each time it applies the input events that came in to the key table and takes the changed rows,
 // both under the screen's mutex, and then presents outside it. It never waits for the mutex: when
 // the program holds the screen, it says so (SharedScreen::serviceWanted) and goes back to sleep,
 // and the program's unlock wakes it again.
-//
-// Once any joystick is attached, SDL's own event wait no longer sleeps: it looks for events every
-// millisecond. The service then waits itself, on the window system's socket and on a wake-up of
-// its own, and looks at the pads every PAD_LOOK_MS while one is open.
 #include <SDL.h>
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -39,18 +31,13 @@
 #include "platform/sdl/keymap.h"
 #include "platform/sdl/pads.h"
 #include "platform/sdl/service.h"
+#include "platform/sdl/service_wait.h"
 
 namespace platform {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Nothing is due on a tick: it only makes sure that a wake-up lost to the platform would cost a
-// moment, not a hang.
-constexpr int SAFETY_TICK_MS = 250;
-// A pad's change waits at most this long to be seen: far below a frame, and about as often as most
-// pads report over USB.
-constexpr int PAD_LOOK_MS = 8;
 constexpr char NO_DISPLAY_MESSAGE[] = "oklopnik: no display available\n";
 constexpr int NO_DISPLAY_EXIT_CODE = 1;
 constexpr size_t TITLE_CAPACITY = 128;
@@ -81,23 +68,15 @@ Mailbox& mailbox() {
   return *theMailbox;
 }
 
-// The service thread's own, apart from what display.cpp keeps.
+// The service thread's own, apart from what display.cpp and service_wait.cpp keep.
 struct Service {
-  std::vector<InputEvent> arrived;   // applied at the next look at the screen
-  int wakeFd = -1;                   // the service's own wake-up while it waits itself
-  Clock::time_point lastWholeRound;  // of SDL's event gathering, while it waits itself
+  std::vector<InputEvent> arrived;  // applied at the next look at the screen
 };
 
 Service& service() {
   static Service* const theService = new Service;
   return *theService;
 }
-
-// Set once the window exists: from then on the service sleeps in SDL's event wait.
-std::atomic<bool> waitsForSdlEvents{false};
-std::atomic<Uint32> wakeEventType{0};
-// An event of ours is queued and not yet taken: no need for another.
-std::atomic<bool> wakeQueued{false};
 
 std::once_flag serviceClaimed;
 std::thread::id serviceThread;  // written once, inside serviceClaimed
@@ -108,35 +87,21 @@ std::thread::id serviceThread;  // written once, inside serviceClaimed
 }
 
 void wake() {
-  if (!waitsForSdlEvents.load()) {
-    std::lock_guard lock(mailbox().mutex);
-    mailbox().arrived.notify_one();
+  if (sdl::wakeUpsReady()) {
+    sdl::wakeFromWait();
     return;
   }
-  if (wakeQueued.exchange(true)) return;
-  SDL_Event event{};
-  event.type = wakeEventType.load();
-  if (SDL_PushEvent(&event) != 1) {
-    wakeQueued.store(false);
-    return;
-  }
-  const int fd = service().wakeFd;
-  if (fd >= 0) eventfd_write(fd, 1);
+  std::lock_guard lock(mailbox().mutex);
+  mailbox().arrived.notify_one();
 }
 
 bool startDisplay(bool fullScreen) {
   if (sdl::displayOpen()) return true;
   if (!sdl::openDisplay(fullScreen)) return false;
-  Service& our = service();
   // Nothing is held yet, so the table may change without the screen's mutex.
   bindInputs(sdl::controlsInForce().bindings, setOneCodes());
-  our.arrived.reserve(64);
-  our.wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-  const Uint32 type = SDL_RegisterEvents(1);
-  if (type != static_cast<Uint32>(-1)) {
-    wakeEventType.store(type);
-    waitsForSdlEvents.store(true);
-  }
+  service().arrived.reserve(64);
+  sdl::startWakeUps();
   sdl::startPads(sdl::userFolder());
   // SDL announces the pads it knows at its start; those that only the mappings file made known
   // are taken here, and an announcement of a pad taken already changes nothing.
@@ -214,37 +179,9 @@ void lookAtScreen() {
   screen.mutex.unlock();
 }
 
-// With a joystick attached: sleeps until the window system sends something, the program wakes
-// the service, or (with a pad open) it is time to look at the pads again; then has SDL gather what
-// happened into its queue. Looking at the pads alone costs a fraction of SDL's whole round, which
-// also asks the window system for news: that round is made when the window system has sent
-// something, and on the safety tick for what SDL keeps pending on its clock (a focus change).
-// True when SDL's whole round was made.
-bool waitWithJoysticks() {
-  Service& our = service();
-  const int connection = sdl::windowSystemConnection();
-  const bool queued = sdl::windowSystemEventsQueued();
-  // Without a socket or a wake-up of its own to wait on, it must look often for those too.
-  const bool look = sdl::anyPadOpen() || connection < 0 || our.wakeFd < 0;
-  pollfd waits[2] = {{our.wakeFd, POLLIN, 0}, {connection, POLLIN, 0}};
-  poll(waits, connection >= 0 ? 2 : 1, queued ? 0 : look ? PAD_LOOK_MS : SAFETY_TICK_MS);
-  eventfd_t count = 0;
-  if (waits[0].revents != 0) eventfd_read(our.wakeFd, &count);
-  const Clock::time_point now = Clock::now();
-  const bool windowSystem = queued || connection < 0 || waits[1].revents != 0 ||
-                            now - our.lastWholeRound >= std::chrono::milliseconds(SAFETY_TICK_MS);
-  if (!windowSystem) {
-    SDL_JoystickUpdate();
-    return false;
-  }
-  SDL_PumpEvents();
-  our.lastWholeRound = now;
-  return true;
-}
-
 [[noreturn]] void serveForever() {
   for (;;) {
-    if (!waitsForSdlEvents.load()) {
+    if (!sdl::wakeUpsReady()) {
       {
         std::unique_lock lock(mailbox().mutex);
         mailbox().arrived.wait(lock, requestWaiting);
@@ -252,26 +189,7 @@ bool waitWithJoysticks() {
       serveRequest();
       continue;
     }
-    SDL_Event event;
-    if (SDL_NumJoysticks() == 0) {
-      const bool got = SDL_WaitEventTimeout(&event, SAFETY_TICK_MS) != 0;
-      // Cleared before anything is looked at, so that whatever the program does from here on
-      // queues a wake-up of its own.
-      wakeQueued.store(false);
-      if (got) sdl::translateEvent(event, service().arrived);
-      while (SDL_PollEvent(&event) != 0) sdl::translateEvent(event, service().arrived);
-    } else {
-      const bool wholeRound = waitWithJoysticks();
-      wakeQueued.store(false);
-      // Taken without another round of SDL's: waitWithJoysticks has just made the one needed.
-      bool took = false;
-      while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
-        sdl::translateEvent(event, service().arrived);
-        took = true;
-      }
-      // A look at the pads that found nothing new leaves the rest as it was.
-      if (!took && !wholeRound) continue;
-    }
+    if (!sdl::waitForEvents(service().arrived)) continue;
     serveRequest();
     lookAtScreen();
     sdl::present();
@@ -347,7 +265,7 @@ void backendSetPointerVisible(bool visible) {
 }
 
 void backendWakeService() {
-  if (waitsForSdlEvents.load()) wake();
+  if (sdl::wakeUpsReady()) sdl::wakeFromWait();
 }
 
 void backendAcceptText(bool on) {

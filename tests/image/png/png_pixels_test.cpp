@@ -9,6 +9,7 @@
 #include "image/load.h"
 #include "platform/graphics.h"
 #include "png_test_support.h"
+#include "support/png_byte_steps.h"
 #include "support/png_reference.h"
 
 namespace {

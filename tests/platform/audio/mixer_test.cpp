@@ -1,5 +1,7 @@
-// The mixer on voices whose every output sample is known: pan, gains, saturation, mute, pitch,
-// looping, the end of a voice, slots, and the command queue between the two threads.
+// The mixer on voices whose every output sample is known: pan, gains, the limiter, mute, pitch,
+// looping, the end of a voice, slots; every way a voice starts and ends, on a sine, each at its
+// frame and none with a click; the commands' frames, and the command queue between the two
+// threads.
 #include "platform/audio/mixer.h"
 
 #include <gtest/gtest.h>
@@ -7,7 +9,9 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -95,12 +99,14 @@ TEST(MixerPanStereo, BalancesTheTwoChannels) {
                {PAN_LEFT, 8000, 0},
                {PAN_RIGHT, 0, -6000},
                {64, 8000 * std::cos(3 * M_PI / 8) * std::sqrt(2.0), -6000}};
+  int slot = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.pan);
-    ASSERT_TRUE(playSound(*mixer, 1, sound, at(c.pan)));
-    const Stereo out = mix(*mixer, 8);
-    EXPECT_NEAR(out.left[7], c.left, 1.0);
-    EXPECT_NEAR(out.right[7], c.right, 1.0);
+    ASSERT_TRUE(stopVoice(*mixer, slot));
+    ASSERT_TRUE(playSound(*mixer, ++slot, sound, at(c.pan)));
+    const Stereo out = mix(*mixer, RAMP_FRAMES + 8);
+    EXPECT_NEAR(out.left.back(), c.left, 1.0);
+    EXPECT_NEAR(out.right.back(), c.right, 1.0);
   }
 }
 
@@ -111,10 +117,14 @@ TEST(MixerGain, VoiceGainAndMasterVolumeScaleLinearly) {
     int32_t gain;
     int master;  // -1: as a new mixer has it
     int16_t left;
-  } cases[] = {{GAIN_UNITY, 100, 20000},     {GAIN_UNITY / 2, 100, 10000},
-               {GAIN_UNITY, 50, 10000},      {GAIN_UNITY / 4, 0, 0},
-               {GAIN_UNITY, -1, 16000},      {GAIN_UNITY, 250, 20000},
-               {2 * GAIN_UNITY, 100, 32767}, {0, 100, 0}};
+  } cases[] = {{GAIN_UNITY, 100, 20000},
+               {GAIN_UNITY / 2, 100, 10000},
+               {GAIN_UNITY, 50, 10000},
+               {GAIN_UNITY / 4, 0, 0},
+               {GAIN_UNITY, -1, 16000},
+               {GAIN_UNITY, 250, 20000},
+               {2 * GAIN_UNITY, 100, LIMIT_LEVEL},
+               {0, 100, 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "gain " << c.gain << ", master " << c.master);
     auto mixer = std::make_unique<Mixer>();
@@ -128,26 +138,39 @@ TEST(MixerGain, VoiceGainAndMasterVolumeScaleLinearly) {
   }
 }
 
-// The voices are summed in 32 bits and only the sum is clamped: two voices over the range and a
+// The voices are summed in 32 bits and only the sum is limited: two voices over the range and a
 // third that brings them back must come out exact, not clipped on the way.
-TEST(MixerSaturation, ClampsTheSumAndOnlyTheSum) {
-  const Sound high = constantSound(30000);
-  const Sound low = constantSound(-30000);
-  {
-    const auto mixer = fullMixer();
-    ASSERT_TRUE(playSound(*mixer, 0, high, at(PAN_LEFT)));
-    ASSERT_TRUE(playSound(*mixer, 1, high, at(PAN_LEFT)));
-    ASSERT_TRUE(playSound(*mixer, 2, low, at(PAN_LEFT)));
-    EXPECT_EQ(mix(*mixer, 4).left[3], 30000);
-  }
+TEST(MixerLimiter, LimitsTheSumAndOnlyTheSum) {
+  const Sound high = constantSound(25000);
+  const Sound low = constantSound(-25000);
+  const auto mixer = fullMixer();
+  ASSERT_TRUE(playSound(*mixer, 0, high, at(PAN_LEFT)));
+  ASSERT_TRUE(playSound(*mixer, 1, high, at(PAN_LEFT)));
+  ASSERT_TRUE(playSound(*mixer, 2, low, at(PAN_LEFT)));
+  EXPECT_EQ(mix(*mixer, 4).left[3], 25000);
+}
+
+// Sixteen voices far beyond the range (36 dB): every sample just under the ceiling, none clipped,
+// on either side; once they are gone, a quiet voice comes back to its own level within a second.
+TEST(MixerLimiter, TurnsThePeaksDownInsteadOfClipping) {
+  const Sound high = constantSound(30000, 4800);
+  const Sound low = constantSound(-30000, 4800);
+  const Sound quiet = constantSound(1000);
   for (const Sound* sound : {&high, &low}) {
     const auto mixer = fullMixer();
     for (int slot = 0; slot < MAX_VOICES; ++slot) {
       ASSERT_TRUE(playSound(*mixer, slot, *sound, at(PAN_RIGHT, GAIN_MAX)));
     }
-    const Stereo out = mix(*mixer, 4);
-    EXPECT_EQ(out.right[3], sound == &high ? 32767 : -32768);
-    EXPECT_EQ(out.left[3], 0);
+    const Stereo out = mix(*mixer, 4800);
+    for (size_t k = 0; k < out.right.size(); ++k) {
+      ASSERT_LE(std::abs(out.right[k]), LIMIT_LEVEL) << k;
+      ASSERT_GE(std::abs(out.right[k]), LIMIT_LEVEL - 8) << k;
+      ASSERT_EQ(out.left[k], 0) << k;
+    }
+    ASSERT_TRUE(playSound(*mixer, 0, quiet, at(PAN_RIGHT)));
+    const Stereo after = mix(*mixer, 48000);
+    EXPECT_LT(after.right[100], 100) << "the limiter is still down";
+    EXPECT_NEAR(after.right.back(), 1000, 1);
   }
 }
 
@@ -174,7 +197,7 @@ TEST(MixerMute, SilencesTheMixWhileVoicesPlayOn) {
 
 struct PitchCase {
   uint32_t pitch;
-  double perFrame;  // how far through a sound of samples[i] = 4 i each frame moves
+  double perFrame;  // how far through a sound of samples[i] = 2 i each frame moves
 };
 
 class MixerPitch : public testing::TestWithParam<PitchCase> {};
@@ -182,11 +205,11 @@ class MixerPitch : public testing::TestWithParam<PitchCase> {};
 // Between the sound's own samples the voice interpolates linearly.
 TEST_P(MixerPitch, StepsThroughTheSoundAtItsPitch) {
   const auto mixer = fullMixer();
-  const Sound sound = rampSound(4);
+  const Sound sound = rampSound(2);
   ASSERT_TRUE(playSound(*mixer, 0, sound, at(PAN_LEFT, GAIN_UNITY, GetParam().pitch)));
   const Stereo out = mix(*mixer, 500);
   for (size_t k = 0; k < out.left.size(); ++k) {
-    ASSERT_NEAR(out.left[k], 4 * GetParam().perFrame * double(k), 1.0) << k;
+    ASSERT_NEAR(out.left[k], 2 * GetParam().perFrame * double(k), 1.0) << k;
   }
 }
 
@@ -216,6 +239,8 @@ TEST(MixerLoop, ALoopingVoiceJoinsItsEndToItsStart) {
   EXPECT_EQ(mix(*mixer, 12).left,
             (std::vector<int16_t>{100, 200, 300, 400, 500, 100, 200, 300, 400, 500, 100, 200}));
   // At half speed the wrap is interpolated from the last sample towards the first.
+  ASSERT_TRUE(stopVoice(*mixer, 0));
+  mix(*mixer, RAMP_FRAMES);
   ASSERT_TRUE(playSound(*mixer, 0, sound, at(PAN_LEFT, GAIN_UNITY, PITCH_UNITY / 2), true));
   EXPECT_EQ(mix(*mixer, 12).left,
             (std::vector<int16_t>{100, 150, 200, 250, 300, 350, 400, 450, 500, 300, 100, 150}));
@@ -230,26 +255,8 @@ TEST(MixerVoices, AOneShotEndsWithItsSoundAndFreesItsSlot) {
   for (int slot = 0; slot < MAX_VOICES; ++slot) EXPECT_FALSE(voicePlaying(*mixer, slot)) << slot;
 }
 
-// A sound still being loaded when its voice is sent is looked at when the command is taken: loaded
-// by then it plays from its start; still empty, or unplayable, nothing plays, not even a looping
-// voice over no samples.
-TEST(MixerVoices, ASoundLoadedAfterItsCommandIsLookedAtWhenTaken) {
-  const auto mixer = fullMixer();
-  Sound later;
-  const Sound never;
-  Sound threeChannels = constantSound(1, 9);
-  threeChannels.channels = 3;
-  ASSERT_TRUE(playSoundAsLoaded(*mixer, 0, later, at(PAN_LEFT)));
-  ASSERT_TRUE(playSoundAsLoaded(*mixer, 1, never, at(PAN_LEFT), /*loop=*/true));
-  ASSERT_TRUE(playSoundAsLoaded(*mixer, 2, threeChannels, at(PAN_LEFT), /*loop=*/true));
-  EXPECT_FALSE(playSoundAsLoaded(*mixer, MAX_VOICES, later, at(0)));
-  later = monoSound({100, 200, 300});
-  EXPECT_EQ(mix(*mixer, 4).left, (std::vector<int16_t>{100, 200, 300, 0}));
-  for (int slot = 0; slot < MAX_VOICES; ++slot) EXPECT_FALSE(voicePlaying(*mixer, slot)) << slot;
-}
-
-// The shared slots fill first; then the oldest voice that does not loop makes room, and a voice
-// that loops is never taken. The caller's own slots are never used.
+// The shared slots fill first; then one fading out, then the oldest voice that does not loop
+// makes room, and a voice that loops is never taken. The caller's own slots are never used.
 TEST(MixerVoices, AnyTakesAFreeSharedSlotThenTheOldestOneShot) {
   const auto mixer = fullMixer();
   const Sound longSound = constantSound(1);
@@ -266,6 +273,11 @@ TEST(MixerVoices, AnyTakesAFreeSharedSlotThenTheOldestOneShot) {
   mix(*mixer, 1);
   EXPECT_EQ(mixer->voices[FIRST_SHARED_VOICE].sound, &sounds[FIRST_SHARED_VOICE]);
   EXPECT_EQ(mixer->voices[FIRST_SHARED_VOICE + 1].sound, &sounds[0]);
+  // One fading out goes before the oldest.
+  ASSERT_TRUE(stopVoice(*mixer, MAX_VOICES - 1));
+  ASSERT_TRUE(playSound(*mixer, VOICE_ANY, sounds[1], at(0)));
+  mix(*mixer, 1);
+  EXPECT_EQ(mixer->voices[MAX_VOICES - 1].sound, &sounds[1]);
 
   // When every shared voice loops, a new one-shot is not played.
   for (int slot = FIRST_SHARED_VOICE; slot < MAX_VOICES; ++slot) {
@@ -278,6 +290,9 @@ TEST(MixerVoices, AnyTakesAFreeSharedSlotThenTheOldestOneShot) {
   }
 }
 
+// The steepest step of the ramp's S-curve on a level of 12800.
+constexpr int STEEPEST_RAMP_STEP = int(12800 * M_PI / (2 * RAMP_FRAMES)) + 2;
+
 // Stopping fades the voice over the ramp, without a jump, and frees it.
 TEST(MixerVoices, StopFadesOutAndFrees) {
   const auto mixer = fullMixer();
@@ -289,7 +304,7 @@ TEST(MixerVoices, StopFadesOutAndFrees) {
   int previous = 12800;
   for (size_t k = 0; k < out.left.size(); ++k) {
     ASSERT_LE(out.left[k], previous) << k;
-    ASSERT_LE(previous - out.left[k], 12800 / RAMP_FRAMES + 1) << k;
+    ASSERT_LE(previous - out.left[k], STEEPEST_RAMP_STEP) << k;
     previous = out.left[k];
   }
   EXPECT_EQ(out.left.back(), 0);
@@ -308,7 +323,7 @@ TEST(MixerVoices, ChangeRampsGainAndPan) {
   for (size_t k = 1; k < out.left.size(); ++k) {
     ASSERT_LE(out.left[k], out.left[k - 1]) << k;
     ASSERT_GE(out.right[k], out.right[k - 1]) << k;
-    ASSERT_LE(std::abs(out.left[k] - out.left[k - 1]), 12800 / RAMP_FRAMES + 1) << k;
+    ASSERT_LE(std::abs(out.left[k] - out.left[k - 1]), STEEPEST_RAMP_STEP) << k;
   }
   EXPECT_EQ(out.left.back(), 0);
   EXPECT_EQ(out.right.back(), 6400);
@@ -331,22 +346,38 @@ TEST(MixerCommands, RefuseWrongArguments) {
   EXPECT_FALSE(popCommand(mixer->queue, command)) << "a refused command was queued";
 }
 
-// In order, the later command winning; when full the newest is refused and the rest kept.
-TEST(MixerQueue, KeepsOrderAndRefusesTheNewestWhenFull) {
+// In order, the later command winning. When full, a start is refused and the rest kept; a stop
+// and the mute are kept apart, and take effect in their place once the queue moves again: after
+// the commands sent before them, before the start sent after them.
+TEST(MixerQueue, KeepsOrderAndKeepsTheStopsOfAFullQueueApart) {
   const auto mixer = fullMixer();
   const Sound first = constantSound(1000);
   const Sound second = constantSound(2000);
   ASSERT_TRUE(playSound(*mixer, 0, first, at(PAN_LEFT)));
   ASSERT_TRUE(playSound(*mixer, 0, second, at(PAN_LEFT)));
-  EXPECT_EQ(mix(*mixer, 1).left[0], 2000);
+  EXPECT_EQ(mix(*mixer, RAMP_FRAMES + 1).left.back(), 2000);
+  ASSERT_TRUE(stopVoice(*mixer, 0));
+  mix(*mixer, RAMP_FRAMES + 1);
 
+  const uint64_t soon = mixedFrames(*mixer) + 100;
+  const uint64_t later = soon + 100;
   for (size_t k = 0; k < COMMAND_CAPACITY; ++k) {
-    ASSERT_TRUE(playSound(*mixer, 0, first, at(PAN_LEFT))) << k;
+    ASSERT_TRUE(
+        playSound(*mixer, 1, first, at(PAN_LEFT), true, k < COMMAND_CAPACITY / 2 ? soon : later))
+        << k;
   }
-  EXPECT_FALSE(playSound(*mixer, 0, second, at(PAN_LEFT)));
-  EXPECT_FALSE(setMuted(*mixer, true));
-  EXPECT_EQ(mix(*mixer, 1).left[0], 1000);
-  EXPECT_TRUE(playSound(*mixer, 0, second, at(PAN_LEFT))) << "the mix emptied the queue";
+  EXPECT_FALSE(playSound(*mixer, 2, second, at(PAN_LEFT), false, later)) << "a start is refused";
+  EXPECT_TRUE(stopVoice(*mixer, 1, later)) << "a stop is kept";
+  EXPECT_TRUE(setMuted(*mixer, true, later)) << "and so is the mute";
+  mix(*mixer, 150);
+  ASSERT_TRUE(voicePlaying(*mixer, 1)) << "the first half has taken effect";
+  ASSERT_TRUE(playSound(*mixer, 1, second, at(PAN_LEFT), true, later)) << "room again";
+  const Stereo out = mix(*mixer, 50 + 2 * RAMP_FRAMES);
+  EXPECT_EQ(mixer->voices[1].sound, &second) << "the kept stop came before the start after it";
+  EXPECT_FALSE(mixer->voices[1].stopping);
+  EXPECT_FALSE(voicePlaying(*mixer, 2));
+  EXPECT_EQ(out.left[40], 1000) << "of the starts at the same frame, only the last sounds";
+  EXPECT_EQ(out.left.back(), 0) << "muted";
 }
 
 // Round and round the ring, with pushes and pops out of step.
@@ -452,5 +483,215 @@ TEST(MixerBuffers, HowTheFramesAreSplitChangesNoSample) {
     EXPECT_EQ(render(buffer), whole) << "buffers of " << buffer;
   }
 }
+
+// --- Each command at its frame
+
+// A ramp played from frame `start` on: what each frame of the output must be, and nothing before.
+void expectRampFrom(const std::vector<int16_t>& left, size_t start, size_t until) {
+  for (size_t k = 0; k < until; ++k) {
+    ASSERT_EQ(left[k], k < start ? 0 : int(k - start)) << "frame " << k << ", start " << start;
+  }
+}
+
+std::vector<int16_t> mixInBuffers(Mixer& mixer, size_t frames, size_t buffer) {
+  std::vector<int16_t> left;
+  for (size_t done = 0; done < frames; done += buffer) {
+    const Stereo out = mix(mixer, std::min(buffer, frames - done));
+    left.insert(left.end(), out.left.begin(), out.left.end());
+  }
+  return left;
+}
+
+// Wherever the buffers fall, a start takes effect at its frame; one due at a frame already mixed
+// takes effect at the next one, and so does one due too far ahead for any clock that works.
+TEST(MixerTime, EachCommandTakesEffectAtItsFrame) {
+  const Sound sound = rampSound(1, 8000);
+  for (const size_t buffer : {64, 256, 512, 2048}) {
+    SCOPED_TRACE(buffer);
+    const auto mixer = fullMixer();
+    const uint64_t now = mixedFrames(*mixer);
+    ASSERT_TRUE(playSound(*mixer, 0, sound, at(PAN_LEFT), false, now + 700));
+    expectRampFrom(mixInBuffers(*mixer, 3000, buffer), 700, 3000);
+  }
+  const auto mixer = fullMixer();
+  mix(*mixer, 1000);
+  ASSERT_TRUE(playSound(*mixer, 0, sound, at(PAN_LEFT), false, 10));
+  expectRampFrom(mix(*mixer, 100).left, 0, 100);
+  ASSERT_TRUE(playSound(*mixer, 0, sound, at(PAN_LEFT), false,
+                        mixedFrames(*mixer) + MAX_COMMAND_DELAY + 1));
+  ASSERT_TRUE(stopVoice(*mixer, 1));
+  const Stereo out = mix(*mixer, RAMP_FRAMES + 100);
+  EXPECT_EQ(out.left[RAMP_FRAMES + 50], RAMP_FRAMES + 50);
+}
+
+// In the order sent: a command not due yet holds back one sent after it, even one due earlier.
+TEST(MixerTime, ALaterCommandWaitsForAnEarlierOne) {
+  const Sound sound = rampSound(1, 8000);
+  const auto mixer = fullMixer();
+  const uint64_t now = mixedFrames(*mixer);
+  ASSERT_TRUE(playSound(*mixer, 0, sound, at(PAN_LEFT), false, now + 500));
+  ASSERT_TRUE(playSound(*mixer, 1, sound, at(PAN_RIGHT), false, now + 200));
+  const Stereo out = mix(*mixer, 1000);
+  EXPECT_EQ(out.right[499], 0);
+  EXPECT_EQ(out.right[500], 0);
+  EXPECT_EQ(out.right[501], 1);
+}
+
+// Skipping moves the clock and takes the commands due, and plays nothing: the voices stand where
+// they were.
+TEST(MixerTime, SkippingMovesTheClockOnly) {
+  const Sound sound = rampSound(1, 8000);
+  const auto mixer = fullMixer();
+  const uint64_t now = mixedFrames(*mixer);
+  ASSERT_TRUE(playSound(*mixer, 0, sound, at(PAN_LEFT), false, now + 300));
+  skipAudio(*mixer, 1000);
+  EXPECT_EQ(mixedFrames(*mixer), now + 1000);
+  EXPECT_TRUE(voicePlaying(*mixer, 0));
+  expectRampFrom(mix(*mixer, 50).left, 0, 50);
+}
+
+// --- Every way a voice starts and ends, on a smooth sound
+
+// 440 Hz at 20000, a second of it: its own largest step from one sample to the next is what a
+// listener hears as smooth.
+Sound sineSound() {
+  std::vector<int16_t> samples(48000);
+  for (size_t k = 0; k < samples.size(); ++k) {
+    samples[k] =
+        static_cast<int16_t>(std::lround(20000 * std::sin(2 * M_PI * 440 * double(k) / 48000)));
+  }
+  return monoSound(std::move(samples));
+}
+
+int largestStep(const std::vector<int16_t>& samples) {
+  int largest = 0;
+  for (size_t k = 1; k < samples.size(); ++k) {
+    largest = std::max(largest, std::abs(samples[k] - samples[k - 1]));
+  }
+  return largest;
+}
+
+struct Way {
+  const char* name;
+  // What is sent, with the sine and a sound of silence; the frames are counted from `origin`.
+  std::function<void(Mixer&, const Sound&, const Sound&, uint64_t origin)> send;
+  std::vector<size_t> starts;  // the frames where a sine starts
+  int sounding;                // sines heard at once around a cut: their own steps add up
+  bool silentAfterCut;         // at CUT, and nothing after its ramp
+};
+
+constexpr size_t CUT = 700;  // in the middle of the second of the 512-frame buffers
+
+class MixerWays : public testing::TestWithParam<Way> {};
+
+void PrintTo(const Way& way, std::ostream* out) {
+  *out << way.name;
+}
+
+// Mixed in buffers of 512 frames: each sine starts at its frame, played exactly as it would be
+// alone (after the ramp of a voice it cut), nothing before the first start, nothing left of a
+// voice that ends, and no step anywhere larger than the sines' own.
+TEST_P(MixerWays, StartsAtItsFrameAndEndsWithoutAClick) {
+  const Way& way = GetParam();
+  const Sound sine = sineSound();
+  const Sound silence = constantSound(0);
+  const auto mixer = fullMixer();
+  way.send(*mixer, sine, silence, mixedFrames(*mixer));
+  const std::vector<int16_t> out = mixInBuffers(*mixer, 4096, 512);
+
+  for (size_t k = 0; k < way.starts.front(); ++k) ASSERT_EQ(out[k], 0) << k;
+  for (size_t n = 0; n < way.starts.size(); ++n) {
+    const size_t start = way.starts[n];
+    const size_t from = start + (n == 0 ? 0 : RAMP_FRAMES);
+    const size_t until = n + 1 < way.starts.size() ? way.starts[n + 1]
+                         : way.silentAfterCut      ? CUT
+                                                   : 4096;
+    for (size_t k = from; k < until; ++k) {
+      ASSERT_EQ(out[k], sine.samples[k - start]) << "frame " << k << " of the start at " << start;
+    }
+  }
+  if (way.silentAfterCut) {
+    for (size_t k = CUT + RAMP_FRAMES; k < out.size(); ++k) ASSERT_EQ(out[k], 0) << k;
+  }
+  EXPECT_LE(largestStep(out), way.sounding * largestStep(sine.samples) + 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OnASine, MixerWays,
+    testing::Values(Way{"Replaced",
+                        [](Mixer& m, const Sound& sine, const Sound&, uint64_t o) {
+                          playSound(m, 0, sine, at(PAN_LEFT), false, o);
+                          playSound(m, 0, sine, at(PAN_LEFT), false, o + CUT);
+                        },
+                        {0, CUT},
+                        2,
+                        false},
+                    Way{"TakenForAnother",
+                        [](Mixer& m, const Sound& sine, const Sound& silence, uint64_t o) {
+                          playSound(m, VOICE_ANY, sine, at(PAN_LEFT), false, o);
+                          for (int k = FIRST_SHARED_VOICE + 1; k < MAX_VOICES; ++k) {
+                            playSound(m, VOICE_ANY, silence, at(PAN_LEFT), false, o);
+                          }
+                          playSound(m, VOICE_ANY, sine, at(PAN_LEFT), false, o + CUT);
+                        },
+                        {0, CUT},
+                        2,
+                        false},
+                    Way{"TwoStartsInOnePeriod",
+                        [](Mixer& m, const Sound& sine, const Sound&, uint64_t o) {
+                          playSound(m, 2, sine, at(PAN_LEFT), false, o + 100);
+                          playSound(m, 2, sine, at(PAN_LEFT), false, o + 400);
+                        },
+                        {100, 400},
+                        2,
+                        false},
+                    Way{"StartDueInTheMiddleOfAPeriod",
+                        [](Mixer& m, const Sound& sine, const Sound&, uint64_t o) {
+                          playSound(m, VOICE_ANY, sine, at(PAN_LEFT), false, o + CUT);
+                        },
+                        {CUT},
+                        1,
+                        false},
+                    Way{"Stopped",
+                        [](Mixer& m, const Sound& sine, const Sound&, uint64_t o) {
+                          playSound(m, 0, sine, at(PAN_LEFT), true, o);
+                          stopVoice(m, 0, o + CUT);
+                        },
+                        {0},
+                        1,
+                        true},
+                    Way{"AllStopped",
+                        [](Mixer& m, const Sound& sine, const Sound&, uint64_t o) {
+                          playSound(m, VOICE_ANY, sine, at(PAN_LEFT), false, o);
+                          stopAllVoices(m, o + CUT);
+                        },
+                        {0},
+                        1,
+                        true},
+                    Way{"TurnedDownToNothing",
+                        [](Mixer& m, const Sound& sine, const Sound&, uint64_t o) {
+                          playSound(m, 1, sine, at(PAN_LEFT), false, o);
+                          changeVoice(m, 1, at(PAN_LEFT, 0), o + CUT);
+                        },
+                        {0},
+                        1,
+                        true},
+                    Way{"Muted",
+                        [](Mixer& m, const Sound& sine, const Sound&, uint64_t o) {
+                          playSound(m, 1, sine, at(PAN_LEFT), false, o);
+                          setMuted(m, true, o + CUT);
+                        },
+                        {0},
+                        1,
+                        true},
+                    Way{"MasterVolumeToNothing",
+                        [](Mixer& m, const Sound& sine, const Sound&, uint64_t o) {
+                          playSound(m, 1, sine, at(PAN_LEFT), false, o);
+                          setMasterVolume(m, 0, o + CUT);
+                        },
+                        {0},
+                        1,
+                        true}),
+    [](const testing::TestParamInfo<Way>& param) { return std::string(param.param.name); });
 
 }  // namespace

@@ -10,6 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "match/actions.h"
+#include "platform/input/controls.h"
+#include "platform/sdl/controls_setup.h"
+#include "platform/sdl/keymap.h"
 #include "support/replay_harness.h"
 #include "support/sdl_probe_run.h"
 #include "support/window_screens.h"
@@ -164,9 +168,11 @@ TEST(ControlsTool, ListsTheBindingsInForce) {
   const CommandResult listed = runCommand({OKLOPNIK_CONTROLS_TOOL, "--list"}, environment);
   EXPECT_EQ(listed.exitCode, 0);
   const std::string path = data.file("oklopnik/controls.txt");
-  EXPECT_EQ(listed.err, "oklopnik: " + path +
-                            ":4: unknown key or pad input \"Nothing\"; blue.right keeps its "
-                            "default\n");
+  EXPECT_EQ(listed.err,
+            "oklopnik: " + path +
+                ":3: A was blue.fire's only key; blue.fire is left with its pad inputs\n"
+                "oklopnik: " +
+                path + ":4: unknown key or pad input \"Nothing\"; blue.right keeps its default\n");
   const std::string expected =
       "# The controls file: " + path +
       "\n"
@@ -186,7 +192,8 @@ TEST(ControlsTool, ListsTheBindingsInForce) {
       "pause = P, pad1:start, pad2:start, pad3:start, pad4:start   # default\n"
       "sound.volume = 35   # line 5\n"
       "sound.buffer = 512   # default\n"
-      "language = en   # line 6\n";
+      "language = en   # line 6\n"
+      "net.delay = 0   # default\n";
   EXPECT_EQ(listed.out, expected);
   // The list is itself a controls file, and reads back the same.
   std::ofstream(data.file("oklopnik/controls.txt")) << listed.out;
@@ -197,6 +204,93 @@ TEST(ControlsTool, ListsTheBindingsInForce) {
       << again.out;
   EXPECT_EQ(runCommand({OKLOPNIK_CONTROLS_TOOL, "--what"}, environment).exitCode, 2);
 }
+
+// A controls file that binds 16 inputs to every action, each named as the tool names it; ESC and
+// SPACE keep their own keys besides, which the tool lists as a 17th.
+std::string sixteenOnEveryAction() {
+  const platform::OwnCodes own = platform::setOneCodes();
+  const platform::InputNames& names = platform::sdl::inputNames();
+  std::vector<std::string> free;
+  for (int input = 0; input < platform::PHYSICAL_INPUT_COUNT; ++input) {
+    const std::string name = platform::inputName(input, names);
+    // SDL calls two keys "Return", and the name reads back as the first.
+    if (name.empty() || input == SDL_SCANCODE_RETURN2) continue;
+    if (platform::fixedActionOfKey(GAME_ACTIONS, own, input) < 0) free.push_back(name);
+  }
+  std::string text;
+  size_t next = 0;
+  for (const platform::ActionEntry& action : GAME_ACTIONS) {
+    text += std::string(action.name) + " =";
+    for (size_t i = 0; i < platform::MAX_INPUTS_PER_ACTION; ++i) {
+      text += std::string(i == 0 ? " " : ", ") + free.at(next++);
+    }
+    text += "\n";
+  }
+  return text;
+}
+
+// The list without where each binding came from: what a file of it binds.
+std::vector<std::string> bindingsListed(const std::string& listed) {
+  std::vector<std::string> bindings;
+  std::istringstream lines(listed);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.rfind("# The controls file: ", 0) == 0) continue;
+    // "# mute has nothing left (where from)" or "ACTION = INPUTS   # where from".
+    const size_t origin = line[0] == '#' ? line.find(" (") : line.find("   # ");
+    bindings.push_back(line.substr(0, origin));
+  }
+  return bindings;
+}
+
+struct RoundTrip {
+  const char* name;
+  std::string file;
+};
+
+void PrintTo(const RoundTrip& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class ControlsToolRoundTrip : public ::testing::TestWithParam<RoundTrip> {};
+
+// What the tool lists is a controls file that binds exactly what it lists, without a problem.
+TEST_P(ControlsToolRoundTrip, ListReadsBackToTheSameBindings) {
+  replaytest::TempDir data;
+  std::filesystem::create_directories(data.path / "oklopnik");
+  const std::string path = data.file("oklopnik/controls.txt");
+  std::ofstream(path, std::ios::binary) << GetParam().file;
+  Environment environment = noDisplayEnvironment();
+  environment.set.push_back({"XDG_DATA_HOME", data.path.string()});
+  const CommandResult first = runCommand({OKLOPNIK_CONTROLS_TOOL, "--list"}, environment);
+  ASSERT_EQ(first.exitCode, 0) << first.err;
+  std::ofstream(path, std::ios::binary) << first.out;
+  const CommandResult again = runCommand({OKLOPNIK_CONTROLS_TOOL, "--list"}, environment);
+  EXPECT_EQ(again.exitCode, 0);
+  // A binding that took an action's last key still does, and says so again; nothing else.
+  std::istringstream problems(again.err);
+  for (std::string line; std::getline(problems, line);) {
+    EXPECT_NE(line.find(" is left with "), std::string::npos) << line;
+  }
+  EXPECT_EQ(bindingsListed(again.out), bindingsListed(first.out)) << first.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ControlsToolRoundTrip,
+    ::testing::Values(
+        RoundTrip{"NoFile", ""}, RoundTrip{"SixteenOnEveryAction", sixteenOnEveryAction()},
+        RoundTrip{"OnlyKeysTaken", "green.fire = A\nblue.left = M, Up, Keypad 8\n"},
+        RoundTrip{"QuotedNamesAndSettings",
+                  "green.fire = \",\", \"Keypad #\", pad1:-rightx\nsound.volume = 0\n"
+                  "sound.buffer = 2048\n"},
+        RoundTrip{"OldMacLineEndsAndProblems",
+                  "blue.fire = Nothing\resc = Q, pad2:back\rspace = pad1:x\rmute = \r"},
+        RoundTrip{"EveryPadInputOfOnePad",
+                  "green.fire = pad2:a, pad2:b, pad2:x, pad2:y, pad2:back, pad2:guide, "
+                  "pad2:leftstick, pad2:rightstick, pad2:-leftx, pad2:+leftx, pad2:-righty, "
+                  "pad2:+righty, pad2:lefttrigger, pad2:righttrigger, pad2:touchpad, "
+                  "pad2:paddle4\n"}),
+    [](const ::testing::TestParamInfo<RoundTrip>& param) { return std::string(param.param.name); });
 
 // In its window the tool names each key as it is pressed, with the action it serves.
 TEST(ControlsTool, NamesKeysAsTheyArePressed) {

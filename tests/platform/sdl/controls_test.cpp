@@ -87,7 +87,12 @@ TEST(SdlControls, EveryNameReadsBackAsItsInput) {
     platform::ControlsProblems problems;
     const platform::Bindings read =
         platform::readControls("blue.fire = " + name + "\n", defaults, own, names, problems);
-    EXPECT_EQ(problems.count, 0u) << name << ": " << problems.kept[0].text;
+    // Taking another action's only key is said, and the line still holds.
+    for (const platform::ControlsProblem& problem : problems.kept) {
+      EXPECT_NE(problem.text.find("'s only key; "), std::string::npos)
+          << name << ": " << problem.text;
+    }
+    EXPECT_LE(problems.count, 1u) << name;
     // SDL calls two keys "Return"; the name is the first one's.
     const bool secondReturn = physical == SDL_SCANCODE_RETURN2;
     const std::vector<int> expected = {secondReturn ? SDL_SCANCODE_RETURN : physical};
@@ -105,15 +110,21 @@ TEST(SdlControls, ShippedExampleHoldsTheDefaults) {
   const platform::Bindings defaults = platform::defaultBindings(GAME_ACTIONS, own);
   platform::ControlsProblems problems;
   platform::SoundSettings sound;
+  platform::ProgramSettings settings;
   platform::LanguageSetting language;
-  const platform::Bindings read = platform::readControls(
-      text.str(), defaults, own, platform::sdl::inputNames(), problems, &sound, &language);
+  const platform::Bindings read =
+      platform::readControls(text.str(), defaults, own, platform::sdl::inputNames(), problems,
+                             &sound, GAME_SETTINGS, &settings, &language);
   for (const platform::ControlsProblem& problem : problems.kept) {
     ADD_FAILURE() << "line " << problem.line << ": " << problem.text;
   }
   const platform::SoundSettings defaultSound;
   EXPECT_EQ(sound.volume, defaultSound.volume);
   EXPECT_EQ(sound.bufferFrames, defaultSound.bufferFrames);
+  for (int setting = 0; setting < GAME_SETTING_COUNT; ++setting) {
+    EXPECT_EQ(settings.values[setting], GAME_SETTINGS[setting].byDefault)
+        << GAME_SETTINGS[setting].name;
+  }
   EXPECT_GT(sound.volumeLine, 0);
   EXPECT_GT(sound.bufferLine, 0);
   EXPECT_EQ(language.choice, platform::LanguageSetting{}.choice);

@@ -2,6 +2,7 @@
 // joysticks inside itself on commands, and reports the set-1 codes it reads with keyState.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <string>
@@ -146,6 +147,46 @@ TEST_F(ProbePads, UnknownPadIsReadThroughTheMappingsFile) {
   EXPECT_EQ(padButton(1, 2, 1), "down 29\n") << "its third button is A";
   EXPECT_EQ(padAxis(1, 0, AXIS_MIN), "down 75\n");
   EXPECT_EQ(probe_.errText, "");
+}
+
+// Many lines for other pads before the one for this pad, as a list near its size limit holds:
+// lines 90 to 140 bytes long, for as many pads.
+std::string otherPadsLines(size_t bytes) {
+  std::string text;
+  for (uint32_t pad = 0; text.size() < bytes; ++pad) {
+    char guid[33];
+    std::snprintf(guid, sizeof guid, "03000000%08x%08x01010000", pad, pad * 7919u);
+    text += std::string(guid) + ",Pad " + std::to_string(pad) +
+            ",a:b0,b:b1,x:b2,y:b3,back:b6,leftx:a0,lefty:a1,platform:Linux,\n";
+  }
+  return text;
+}
+
+TEST_F(ProbePads, PadsLineAtTheEndOfALargeMappingsFile) {
+  const CommandResult guid = runCommand({OKLOPNIK_SDL_PROBE, "--joystick-guid"}, {});
+  ASSERT_EQ(guid.exitCode, 0) << guid.err;
+  ASSERT_NO_FATAL_FAILURE(startScreen(640, 480));
+  std::ofstream(userFolder() + "/gamecontrollerdb.txt")
+      << otherPadsLines((size_t{2} << 20) - 200) << guid.out.substr(0, 32)
+      << ",Test pad,a:b2,b:b3,leftx:a0,lefty:a1,platform:Linux,\n";
+  ASSERT_NO_FATAL_FAILURE(startProbe());
+  ASSERT_NO_FATAL_FAILURE(command("attach joystick", "attached 1"));
+  EXPECT_EQ(padButton(1, 2, 1), "down 29\n") << "its third button is A";
+  EXPECT_EQ(probe_.errText, "");
+}
+
+// A file beyond the limit is not read, and said in one line; the program starts all the same.
+TEST_F(ProbePads, MappingsFileBeyondItsLimitIsOneLine) {
+  const CommandResult guid = runCommand({OKLOPNIK_SDL_PROBE, "--joystick-guid"}, {});
+  ASSERT_EQ(guid.exitCode, 0) << guid.err;
+  ASSERT_NO_FATAL_FAILURE(startScreen(640, 480));
+  const std::string path = userFolder() + "/gamecontrollerdb.txt";
+  const std::string padLine =
+      guid.out.substr(0, 32) + ",Test pad,a:b2,b:b3,leftx:a0,lefty:a1,platform:Linux,\n";
+  std::ofstream(path) << padLine << otherPadsLines((size_t{2} << 20) + 1 - padLine.size());
+  ASSERT_NO_FATAL_FAILURE(startProbe());
+  ASSERT_NO_FATAL_FAILURE(command("attach joystick", "attached 1 as a plain joystick"));
+  EXPECT_EQ(probe_.errText, "oklopnik: " + path + ": is larger than 2 MiB and is not read\n");
 }
 
 // A line of the controls file replaces all of its action's defaults, pads' and keys' alike.

@@ -1,11 +1,12 @@
 // The pixel stage one byte at a time, as the PNG standard defines it: undoing the filter of one
 // byte, and turning a completed pixel (or, below 8 bits, a byte of samples) into colours. They are
-// the reference that the whole-scanline loops of png_unfilter.cpp and png_pixels.cpp are tested and
-// fuzzed against; the decode itself does not call them.
+// the reference that the decoder's whole-scanline loops (src/image/png/png_unfilter.cpp and
+// png_pixels.cpp) are tested and fuzzed against; the decode itself does not call them.
+#include "support/png_byte_steps.h"
+
 #include <cmath>
 #include <cstdint>
 
-#include "image/png/png_decoder.h"
 #include "image/png/png_pixel_math.h"
 #include "image_type/byte_order.h"
 
