@@ -115,7 +115,10 @@ TEST(Score, CountsEachOutcomesWinnerInEitherLanguage) {
 
 std::string nameOf(int input) {
   if (input == 7) return "";  // a key without a name
-  return "K" + std::to_string(input);
+  // Built in two steps: GCC 12's optimiser takes "K" + a temporary for an overlapping copy.
+  std::string name = "K";
+  name += std::to_string(input);
+  return name;
 }
 
 TEST(BoundNames, NameEachActionsInputsInTheirOrder) {
