@@ -627,15 +627,21 @@ void pingNowAndThen(Session& session) {
   session.pingOut = true;
 }
 
-// ESC in this tick ends both games in it: the other machine must have all our inputs up to it.
-void lingerForTheEnd(Session& session, uint32_t tick) {
+// Stays until the other machine holds our inputs up to the books' tick `held` (or goes, or the
+// limit passes), answering it meanwhile, and then closes. Closing sooner could cost it those
+// inputs: ENet drops what it has not yet handed over from a peer whose disconnect came with it.
+void lingerUntilHeld(Session& session, uint32_t held) {
   const Clock::time_point until = Clock::now() + LINGER_LIMIT;
-  while (!session.remoteGone && session.lockstep.localAcked < booksTick(tick) &&
-         Clock::now() < until) {
+  while (!session.remoteGone && session.lockstep.localAcked < held && Clock::now() < until) {
     if (Clock::now() - session.lastSent >= RESEND_INTERVAL) sendTicksNow(session);
     drain(session, POLL_MS);
   }
   closeSessionLink(session);
+}
+
+// ESC in this tick ends both games in it: the other machine must have all our inputs up to it.
+void lingerForTheEnd(Session& session, uint32_t tick) {
+  lingerUntilHeld(session, booksTick(tick));
 }
 
 void announce(Session& session) {
@@ -730,9 +736,10 @@ SessionEnd prepareTick(Session& session, uint32_t tick, const TickInput& local, 
     const bool otherLeaves = remoteLeavesAt(session, leavesAt);
     if (otherLeaves && tick >= leavesAt) {
       // Every tick before the one it left in has come and is confirmed: the game ends. Our
-      // acknowledgement of its last inputs goes before we do.
+      // acknowledgement of its last inputs goes before we do, and we stay until it holds ours of
+      // every tick before that one, which its game plays out.
       if (!session.remoteGone) sendTicksNow(session);
-      closeSessionLink(session);
+      lingerUntilHeld(session, leavesAt);
       input.esc = true;
       return SessionEnd::NONE;
     }
