@@ -117,6 +117,22 @@ bool silentFrom(const std::vector<int16_t>& stereo, size_t frame) {
   return true;
 }
 
+// Up to 10 s for the device to have played a sound (the match's start) and then 600 ms of
+// silence after it: by then the start sound is over and the limiter its peaks may have set off
+// has let go (seven of its time constants), however slowly a loaded machine started the game.
+bool quietAfterTheStart(const std::string& path) {
+  constexpr size_t QUIET_FRAMES = 48000 * 6 / 10;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < until) {
+    const std::vector<int16_t> heard = deviceSamples(path);
+    const size_t frames = heard.size() / 2;
+    const bool sounded = !silentFrom(heard, 0);
+    if (sounded && frames > QUIET_FRAMES && silentFrom(heard, frames - QUIET_FRAMES)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
 class GameSound : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -191,8 +207,8 @@ TEST_P(GameSoundVolume, AShotIsHeardAndAfterMuteNothingIs) {
   }
   const std::string file = out_.file("device.raw");
   ASSERT_NO_FATAL_FAILURE(start({{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", file}}));
-  // The start sound is over, and the limiter that its peaks may have set off has let go.
   std::this_thread::sleep_for(1500ms);
+  ASSERT_TRUE(quietAfterTheStart(file)) << "the start sound never ended";
   ASSERT_NO_FATAL_FAILURE(key("Right", 1000ms));
   ASSERT_NO_FATAL_FAILURE(tap("Control_L"));
   std::this_thread::sleep_for(600ms);
