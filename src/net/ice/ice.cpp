@@ -458,8 +458,11 @@ bool startAgent(IceLink& link) {
       return false;
     }
   }
-  link.agent =
-      nice_agent_new_full(link.context, NICE_COMPATIBILITY_RFC5245, NICE_AGENT_OPTION_NONE);
+  // Regular nomination: the controlling side nominates a pair it has checked, rather than every
+  // pair it checks, so both sides end on the same pair and a direct one is not passed over for the
+  // relay's when the relay happens to answer first.
+  link.agent = nice_agent_new_full(link.context, NICE_COMPATIBILITY_RFC5245,
+                                   NICE_AGENT_OPTION_REGULAR_NOMINATION);
   if (link.agent == nullptr) {
     fail(link, "cannot start the ICE agent");
     return false;
@@ -467,7 +470,12 @@ bool startAgent(IceLink& link) {
   // Datagrams over UDP only, and no UPnP: the routers are crossed by ICE, not configured.
   g_object_set(G_OBJECT(link.agent), "controlling-mode", link.controlling ? TRUE : FALSE, "ice-tcp",
                FALSE, "ice-udp", TRUE, "upnp", FALSE, nullptr);
-  if (!stunIp.empty()) {
+  // libnice takes a STUN answer that comes from the relay's own address, on a socket that holds
+  // an allocation there, for the relay's and drops it; the binding then waits out its whole
+  // timeout. The relay's allocation reports the public address by itself, so the same server is
+  // not asked twice.
+  const bool stunIsTheRelay = stunIp == turnIp && link.servers.stunPort == link.servers.turnPort;
+  if (!stunIp.empty() && !stunIsTheRelay) {
     g_object_set(G_OBJECT(link.agent), "stun-server", stunIp.c_str(), "stun-server-port",
                  static_cast<guint>(link.servers.stunPort), nullptr);
   }
