@@ -204,23 +204,26 @@ struct Lab {
     return made ? name : "";
   }
 
-  // coturn in the world: STUN and TURN on 3478 with the test's user, relaying to nothing of the
-  // homes' private ranges (as a relay on the internet must not), only to the public side.
+  // coturn in the world, on the meeting point's own configuration (which relays to nothing of
+  // the homes' private ranges, as a relay on the internet must not), with the test's user and its
+  // files in the test's folder.
   bool relay() {
     if (!problem.empty()) return false;
-    const std::string config =
-        "listening-ip=" + RELAY_IP + "\nrelay-ip=" + RELAY_IP +
-        "\nlistening-port=3478\nmin-port=49152\nmax-port=49252\n"
-        "lt-cred-mech\nrealm=oklopnik.test\nuser=" +
-        TURN_USER + ":" + TURN_PASSWORD +
-        "\nfingerprint\nno-tcp\nno-tls\nno-dtls\nno-tcp-relay\nno-cli\nno-multicast-peers\n"
-        "denied-peer-ip=10.0.0.0-10.255.255.255\n"
-        "denied-peer-ip=172.16.0.0-172.31.255.255\n"
-        "denied-peer-ip=192.168.0.0-192.168.255.255\n"
-        "denied-peer-ip=127.0.0.0-127.255.255.255\n"
-        "no-stdout-log\nsimple-log\nlog-file=" +
-        folder.file("turnserver.log") + "\nuserdb=" + folder.file("turndb") +
-        "\npidfile=" + folder.file("turnserver.pid") + "\n";
+    const std::string shipped =
+        std::string(OKLOPNIK_SOURCE_DIR) + "/packaging/meeting/turnserver.conf";
+    std::string config;
+    std::istringstream lines(testsupport::readFile(shipped));
+    for (std::string line; std::getline(lines, line);) {
+      if (line != "syslog") config += line + "\n";
+    }
+    if (config.find("lt-cred-mech") == std::string::npos) {
+      problem = "no relay configuration in " + shipped;
+      return false;
+    }
+    config +=
+        "listening-ip=" + RELAY_IP + "\nrelay-ip=" + RELAY_IP + "\nuser=" + TURN_USER + ":" +
+        TURN_PASSWORD + "\nno-stdout-log\nsimple-log\nlog-file=" + folder.file("turnserver.log") +
+        "\nuserdb=" + folder.file("turndb") + "\npidfile=" + folder.file("turnserver.pid") + "\n";
     const std::string configPath = folder.file("turnserver.conf");
     if (!writeText(configPath, config)) {
       problem = "cannot write " + configPath;
