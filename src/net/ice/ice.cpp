@@ -167,6 +167,19 @@ std::optional<RemoteDescription> readDescription(const std::string& text) {
 
 }  // namespace
 
+#if defined(__SANITIZE_THREAD__)
+// GLib, GObject, GIO and libnice are not built with the thread sanitizer, and they guard their own
+// shared tables with futexes it cannot see: two links' threads registering and emitting the same
+// signals look like races to it. What those libraries do through its interceptors is left out;
+// everything of ours, including what our callbacks do on the links' threads, is still checked.
+extern "C" const char* __tsan_default_suppressions() {
+  return "called_from_lib:libglib-2.0.so\n"
+         "called_from_lib:libgobject-2.0.so\n"
+         "called_from_lib:libgio-2.0.so\n"
+         "called_from_lib:libnice.so\n";
+}
+#endif
+
 struct IceLink {
   IceServers servers;
   bool controlling = false;
