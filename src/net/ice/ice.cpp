@@ -59,9 +59,15 @@ void silenceLibraries() {
 std::string addressText(const NiceAddress& address) {
   std::array<gchar, NICE_ADDRESS_STRING_LEN> ip{};
   nice_address_to_string(&address, ip.data());
-  const std::string port = std::to_string(nice_address_get_port(&address));
-  if (nice_address_ip_version(&address) == 6) return "[" + std::string(ip.data()) + "]:" + port;
-  return std::string(ip.data()) + ":" + port;
+  // Appended piece by piece: GCC 12's optimiser takes "[" + string for an overlapping copy.
+  const bool v6 = nice_address_ip_version(&address) == 6;
+  std::string text;
+  if (v6) text.push_back('[');
+  text.append(ip.data());
+  if (v6) text.push_back(']');
+  text.push_back(':');
+  text.append(std::to_string(nice_address_get_port(&address)));
+  return text;
 }
 
 // A server's name as an address libnice takes (it resolves nothing itself); "" when the name has
