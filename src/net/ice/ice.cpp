@@ -213,8 +213,6 @@ struct IceLink {
   bool selected = false;
   bool hasRelayCandidate = false;
   bool hasReflexiveCandidate = false;
-  std::string turnAddress;  // the relay's "ip:port", for the problem lines
-  std::string stunAddress;
   std::optional<sockaddr_in> enet;  // the joiner's ENet, as its first datagram came from it
   NiceComponentState componentState = NICE_COMPONENT_STATE_DISCONNECTED;
 
@@ -223,7 +221,6 @@ struct IceLink {
   IceStatus status;
   std::string localDescription;
   std::optional<RemoteDescription> pendingRemote;
-  std::string serverProblem;  // what the thread found wrong with the servers before gathering
 };
 
 namespace {
@@ -292,7 +289,10 @@ void describeLocal(IceLink& link) {
   g_slist_free_full(candidates, reinterpret_cast<GDestroyNotify>(nice_candidate_free));
   std::lock_guard lock(link.mutex);
   link.localDescription = text;
-  if (link.status.kind == IceStatus::GATHERING) link.status.kind = IceStatus::READY;
+  // The other side's description may have come first: the checks then run already.
+  if (link.status.kind == IceStatus::GATHERING) {
+    link.status.kind = link.remoteSet ? IceStatus::CHECKING : IceStatus::READY;
+  }
 }
 
 void stopTimer(GSource*& timer) {
@@ -441,7 +441,8 @@ void takePendingRemote(IceLink& link) {
     if (candidate != nullptr) candidates = g_slist_append(candidates, candidate);
   }
   link.remoteSet = true;
-  setStatus(link, IceStatus::CHECKING);
+  // READY stays until this side's own description is there to hand over.
+  if (link.gathered) setStatus(link, IceStatus::CHECKING);
   link.checkTimer = startTimer(link, CHECK_LIMIT_MS, onCheckLimit);
   const int added = candidates != nullptr
                         ? nice_agent_set_remote_candidates(link.agent, link.stream, 1, candidates)

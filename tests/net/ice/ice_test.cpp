@@ -160,6 +160,42 @@ TEST(IceLoopback, CarriesAnEnetConnection) {
   enet_deinitialize();
 }
 
+// The joiner may read the host's description before its own gathering is over (here a relay that
+// does not answer holds it): the checks wait for it, READY still means its description is there,
+// and the two connect.
+TEST(IceLoopback, TakesTheOtherDescriptionWhileStillGathering) {
+  UdpSocket closed;
+  ASSERT_TRUE(closed.open());
+  net::IceServers silentRelay;
+  silentRelay.turnHost = "127.0.0.1";
+  silentRelay.turnPort = closed.port;
+  silentRelay.turnUser = "tank";
+  silentRelay.turnPassword = "unused";
+  closed.close();
+
+  std::string error;
+  LinkPtr host(net::startIceOn({}, true, {"127.0.0.1"}, error));
+  ASSERT_TRUE(host) << error;
+  ASSERT_TRUE(waitFor(*host, net::IceStatus::READY, 10s));
+  LinkPtr join(net::startIceOn(silentRelay, false, {"127.0.0.1"}, error));
+  ASSERT_TRUE(join) << error;
+  ASSERT_TRUE(net::iceTakeRemote(*join, net::iceLocalDescription(*host)));
+  const auto end = std::chrono::steady_clock::now() + 10s;
+  net::IceStatus status = net::iceStatus(*join);
+  while (status.kind == net::IceStatus::GATHERING && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(5ms);
+    status = net::iceStatus(*join);
+  }
+  ASSERT_NE(status.kind, net::IceStatus::GATHERING);
+  ASSERT_NE(status.kind, net::IceStatus::FAILED) << status.problem;
+  const std::string joinSays = net::iceLocalDescription(*join);
+  ASSERT_NE(joinSays.find("127.0.0.1"), std::string::npos) << joinSays;
+  ASSERT_TRUE(net::iceTakeRemote(*host, joinSays));
+  EXPECT_TRUE(waitFor(*host, net::IceStatus::CONNECTED, 10s)) << net::iceStatus(*host).problem;
+  EXPECT_TRUE(waitFor(*join, net::IceStatus::CONNECTED, 10s)) << net::iceStatus(*join).problem;
+  EXPECT_EQ(net::iceStatus(*join).path, net::IcePath::DIRECT);
+}
+
 // What iceTakeRemote must refuse, each for its own reason, beside one it takes.
 TEST(IceDescription, RefusesWhatCannotBeRead) {
   std::string error;
