@@ -335,7 +335,8 @@ TEST(MeetingsWithoutBroker, NoBrokerFailsWithTheLine) {
   MeetingHandle joiner = start({"127.0.0.1", port}, net::newMeetCode(), false);
   const Heard heard = hearWithin(*joiner, 8s);
   EXPECT_EQ(heard.news, net::MeetNews::FAILED);
-  const std::string line = "cannot reach the meeting point 127.0.0.1:" + std::to_string(port) + ": ";
+  const std::string line =
+      "cannot reach the meeting point 127.0.0.1:" + std::to_string(port) + ": ";
   EXPECT_EQ(heard.problem.substr(0, line.size()), line) << heard.problem;
   EXPECT_GT(heard.problem.size(), line.size());
 }

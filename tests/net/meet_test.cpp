@@ -40,18 +40,14 @@ TEST(MeetCodes, ReadAsPlayersWriteThem) {
     const char* text;
     const char* code;  // nullptr: not a code
   } cases[] = {
-      {"KX7F-42QM", "KX7F-42QM"},
-      {"kx7f-42qm", "KX7F-42QM"},
-      {"KX7F42QM", "KX7F-42QM"},
-      {" KX7F 42QM ", "KX7F-42QM"},
+      {"KX7F-42QM", "KX7F-42QM"}, {"kx7f-42qm", "KX7F-42QM"},
+      {"KX7F42QM", "KX7F-42QM"},  {" KX7F 42QM ", "KX7F-42QM"},
       {"OIL0-1234", "0110-1234"},  // O, I and L are read as the digits they look like
-      {"oil0-1234", "0110-1234"},
-      {"KX-7F-42-QM", "KX7F-42QM"},
+      {"oil0-1234", "0110-1234"}, {"KX-7F-42-QM", "KX7F-42QM"},
       {"KX7F-42Q", nullptr},    // seven characters
       {"KX7F-42QMA", nullptr},  // nine
       {"KX7F-42QU", nullptr},   // U is not Crockford's
-      {"KX7F-42Q!", nullptr},
-      {"", nullptr},
+      {"KX7F-42Q!", nullptr},     {"", nullptr},
       {"----", nullptr},
   };
   for (const auto& c : cases) {

@@ -60,8 +60,8 @@ bool deriveKeys(const std::string& code, CodeKeys& keys) {
   crypto_generichash(salt.data(), salt.size(), reinterpret_cast<const uint8_t*>(SALT_SOURCE.data()),
                      SALT_SOURCE.size(), nullptr, 0);
   std::array<uint8_t, crypto_generichash_KEYBYTES> master{};
-  if (crypto_pwhash(master.data(), master.size(), code.data(), code.size(), salt.data(),
-                    PWHASH_OPS, PWHASH_MEMORY, crypto_pwhash_ALG_ARGON2ID13) != 0) {
+  if (crypto_pwhash(master.data(), master.size(), code.data(), code.size(), salt.data(), PWHASH_OPS,
+                    PWHASH_MEMORY, crypto_pwhash_ALG_ARGON2ID13) != 0) {
     return false;  // out of memory
   }
   const auto sub = [&](std::string_view purpose, uint8_t* out, size_t size) {
@@ -212,6 +212,7 @@ struct Client {
   bool refusedV5 = false;
   bool connected = false;
   bool everConnected = false;
+  bool subscribeDue = false;
   bool subscribed = false;
   Clock::time_point reachBy;
   std::string ours;  // this side's description, once given
@@ -256,9 +257,9 @@ struct Client {
       mosquitto_property_add_int32(&properties, MQTT_PROP_MESSAGE_EXPIRY_INTERVAL,
                                    static_cast<uint32_t>(meeting.limits.expirySeconds));
     }
-    const int rc = mosquitto_publish_v5(mosq, mid, keys.topic.c_str(),
-                                        static_cast<int>(payload.size()), payload.data(), QOS,
-                                        retain, properties);
+    const int rc =
+        mosquitto_publish_v5(mosq, mid, keys.topic.c_str(), static_cast<int>(payload.size()),
+                             payload.data(), QOS, retain, properties);
     mosquitto_property_free_all(&properties);
     return rc;
   }
@@ -269,24 +270,22 @@ struct Client {
     if (rc != MOSQ_ERR_SUCCESS) clearMid = -1;
   }
 
-  // ---- Callbacks, all on this thread, within mosquitto_loop.
+  // ---- Callbacks, all on this thread, within mosquitto_loop. They only take note: the library
+  // holds locks of its own around them, and what is sent goes out from the loop's steps below.
 
   void connectAnswered(int rc) {
     if (rc == 0) {
       connected = everConnected = true;
-      const int options = protocol == MQTT_PROTOCOL_V5 ? MQTT_SUB_OPT_NO_LOCAL : 0;
-      const int sub = mosquitto_subscribe_v5(mosq, nullptr, keys.topic.c_str(), QOS, options, nullptr);
-      if (sub != MOSQ_ERR_SUCCESS) fail(cannotReach(describe(sub)));
+      subscribeDue = true;
       return;
     }
     // A broker that speaks no MQTT v5 says so in v3's words (1) or v5's.
-    if (protocol == MQTT_PROTOCOL_V5 &&
-        (rc == 1 || rc == MQTT_RC_UNSUPPORTED_PROTOCOL_VERSION)) {
+    if (protocol == MQTT_PROTOCOL_V5 && (rc == 1 || rc == MQTT_RC_UNSUPPORTED_PROTOCOL_VERSION)) {
       refusedV5 = true;
       return;
     }
-    const char* why = protocol == MQTT_PROTOCOL_V5 ? mosquitto_reason_string(rc)
-                                                   : mosquitto_connack_string(rc);
+    const char* why =
+        protocol == MQTT_PROTOCOL_V5 ? mosquitto_reason_string(rc) : mosquitto_connack_string(rc);
     fail(cannotReach(std::string("refused: ") + why));
   }
 
@@ -311,8 +310,6 @@ struct Client {
       meeting.shared.heard = std::move(description);
       meeting.shared.heardReady = true;
     }
-    // Met: a later joiner under this code finds nothing.
-    if (meeting.host) clearOffer();
   }
 
   void publishAnswered(int mid, int reason) {
@@ -350,6 +347,15 @@ struct Client {
     }
     reachBy = Clock::now() + std::chrono::milliseconds(meeting.limits.reachMs);
     return true;
+  }
+
+  void subscribe() {
+    if (!subscribeDue) return;
+    subscribeDue = false;
+    // In v5 the broker does not send this side's own messages back.
+    const int options = protocol == MQTT_PROTOCOL_V5 ? MQTT_SUB_OPT_NO_LOCAL : 0;
+    const int rc = mosquitto_subscribe_v5(mosq, nullptr, keys.topic.c_str(), QOS, options, nullptr);
+    if (rc != MOSQ_ERR_SUCCESS) fail(cannotReach(describe(rc)));
   }
 
   void say() {
@@ -405,11 +411,10 @@ struct Client {
         mosq, [](mosquitto*, void* self, int rc, int, const mosquitto_property*) {
           static_cast<Client*>(self)->connectAnswered(rc);
         });
-    mosquitto_subscribe_v5_callback_set(
-        mosq, [](mosquitto*, void* self, int, int count, const int* granted,
-                 const mosquitto_property*) {
-          static_cast<Client*>(self)->subscribeAnswered(count, granted);
-        });
+    mosquitto_subscribe_v5_callback_set(mosq, [](mosquitto*, void* self, int, int count,
+                                                 const int* granted, const mosquitto_property*) {
+      static_cast<Client*>(self)->subscribeAnswered(count, granted);
+    });
     mosquitto_message_v5_callback_set(
         mosq, [](mosquitto*, void* self, const mosquitto_message* message,
                  const mosquitto_property*) { static_cast<Client*>(self)->messageCame(*message); });
@@ -440,7 +445,10 @@ struct Client {
           fail(cannotReach("no answer in " + std::to_string(meeting.limits.reachMs / 1000) + " s"));
         }
         if (!failure.empty()) break;
+        subscribe();
         say();
+        // Met: a later joiner under this code finds nothing.
+        if (meeting.host && heard) clearOffer();
         if (!meeting.host && !heard && !reported &&
             Clock::now() - meeting.started >
                 std::chrono::milliseconds(meeting.limits.nobodyThereMs)) {
@@ -615,7 +623,8 @@ std::string meetTopic(const std::string& code) {
   return keysOf(codeKeyText(code), keys) ? keys.topic : "";
 }
 
-std::string sealMeetMessage(const std::string& code, MeetRole role, const std::string& description) {
+std::string sealMeetMessage(const std::string& code, MeetRole role,
+                            const std::string& description) {
   CodeKeys keys;
   return keysOf(codeKeyText(code), keys) ? sealed(keys, role, description) : "";
 }

@@ -125,9 +125,9 @@ struct ProgramSettings {
 ProgramSettings defaultSettings(SettingTable table);
 
 // The bindings that the file's text makes of the defaults, and its settings into sound, program,
-// language and servers when they are given. Every line that cannot be used leaves a problem and changes
-// nothing: its action keeps its defaults, its setting its default. What a used line names, no
-// other action's defaults keep.
+// language and servers when they are given. Every line that cannot be used leaves a problem and
+// changes nothing: its action keeps its defaults, its setting its default. What a used line names,
+// no other action's defaults keep.
 Bindings readControls(std::string_view text, const Bindings& defaults, const OwnCodes& own,
                       const InputNames& names, ControlsProblems& problems,
                       SoundSettings* sound = nullptr, SettingTable settings = {},
