@@ -1,10 +1,7 @@
 // Meetings through a real mosquitto on 127.0.0.1, started by the test with the meeting point's own
 // configuration (packaging/meeting/) on a port of its own, and a third client that reads and
 // writes the broker as a stranger would.
-#include <arpa/inet.h>
 #include <mosquitto.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -18,85 +15,15 @@
 
 #include "net/meet/meet.h"
 #include "net/meet/seal.h"
-#include "support/files.h"
-#include "support/process.h"
+#include "support/meet_broker.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-
-constexpr const char* BROKER = "/usr/sbin/mosquitto";
-
-// A port that nothing listens on just now.
-uint16_t freePort() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof address;
-  uint16_t port = 0;
-  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
-    port = ntohs(address.sin_port);
-  }
-  close(fd);
-  return port;
-}
-
-bool accepts(uint16_t port) {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(port);
-  const bool connected = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  close(fd);
-  return connected;
-}
-
-// mosquitto with the meeting point's configuration, its listener and ACL file moved here.
-class Broker {
- public:
-  bool start() {
-    port_ = freePort();
-    std::ifstream shipped(std::string(OKLOPNIK_SOURCE_DIR) + "/packaging/meeting/mosquitto.conf");
-    std::stringstream config;
-    for (std::string line; std::getline(shipped, line);) {
-      if (line.rfind("listener", 0) == 0 || line.rfind("acl_file", 0) == 0 ||
-          line.rfind("log_", 0) == 0) {
-        continue;
-      }
-      config << line << "\n";
-    }
-    config << "listener " << port_ << " 127.0.0.1\n";
-    config << "acl_file " << OKLOPNIK_SOURCE_DIR << "/packaging/meeting/mosquitto.acl\n";
-    config << "log_dest stderr\nlog_type error\n";
-    // As root mosquitto would become its own user, who cannot read the test's folder.
-    if (geteuid() == 0) config << "user root\n";
-    const std::string path = folder_.file("mosquitto.conf");
-    std::ofstream(path) << config.str();
-    process_ = testsupport::spawn({BROKER, "-c", path}, {});
-    const Clock::time_point until = Clock::now() + 5s;
-    while (Clock::now() < until) {
-      if (accepts(port_)) return true;
-      std::this_thread::sleep_for(20ms);
-    }
-    testsupport::readOutput(process_, 100ms);
-    ADD_FAILURE() << "mosquitto did not start: " << process_.errText;
-    return false;
-  }
-  void stop() { testsupport::stop(process_); }
-  ~Broker() { stop(); }
-
-  uint16_t port() const { return port_; }
-  net::MeetPoint point() const { return {"127.0.0.1", port_}; }
-
- private:
-  testsupport::TempDir folder_{"broker"};
-  testsupport::Process process_;
-  uint16_t port_ = 0;
-};
+using meettest::BROKER;
+using meettest::Broker;
+using meettest::freePort;
 
 // A client of the broker that is neither side: it reads what lies on a topic and writes there.
 // Serviced only inside its own calls, on the test's thread.
@@ -190,7 +117,7 @@ class Meetings : public ::testing::Test {
  protected:
   void SetUp() override {
     if (access(BROKER, X_OK) != 0) GTEST_SKIP() << BROKER << " is not there";
-    ASSERT_TRUE(broker_.start());
+    ASSERT_TRUE(broker_.start()) << broker_.problem();
   }
 
   Broker broker_;

@@ -339,6 +339,9 @@ struct Client {
 
   bool connect() {
     mosquitto_int_option(mosq, MOSQ_OPT_PROTOCOL_VERSION, protocol);
+    // A meeting is a few small messages each way, each waited for: Nagle's algorithm would hold
+    // every one of them for the other end's delayed acknowledgement.
+    mosquitto_int_option(mosq, MOSQ_OPT_TCP_NODELAY, 1);
     const int rc = mosquitto_connect_async(mosq, meeting.point.host.c_str(), meeting.point.port,
                                            KEEPALIVE_SECONDS);
     if (rc != MOSQ_ERR_SUCCESS) {
