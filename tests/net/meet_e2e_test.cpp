@@ -106,9 +106,9 @@ struct Stop {
 using MeetingHandle = std::unique_ptr<net::Meeting, Stop>;
 
 MeetingHandle start(const net::MeetPoint& point, const std::string& code, bool host,
-                    const net::MeetLimits& limits = {}) {
+                    const net::MeetOptions& options = {}) {
   std::string error;
-  MeetingHandle meeting(net::startMeeting(point, code, host, error, limits));
+  MeetingHandle meeting(net::startMeeting(point, code, host, error, options));
   EXPECT_NE(meeting, nullptr) << error;
   return meeting;
 }
@@ -155,7 +155,7 @@ TEST_F(Meetings, HostAndJoinerSwapDescriptionsAndLeaveNothing) {
   EXPECT_EQ(hearWithin(*host, 50ms).news, net::MeetNews::NOTHING);
 
   // A second joiner under the same code comes too late: the host cleared its offer once it met.
-  net::MeetLimits quick;
+  net::MeetOptions quick;
   quick.nobodyThereMs = 1500;
   MeetingHandle late = start(broker_.point(), code, false, quick);
   EXPECT_EQ(hearWithin(*late, 5s).news, net::MeetNews::NOBODY_THERE);
@@ -188,7 +188,7 @@ TEST_F(Meetings, AWrongCodeHearsNothing) {
   std::string wrong = net::newMeetCode();
   MeetingHandle host = start(broker_.point(), code, true);
   ASSERT_TRUE(net::meetingSay(*host, "host"));
-  net::MeetLimits quick;
+  net::MeetOptions quick;
   quick.nobodyThereMs = 1500;
   MeetingHandle joiner = start(broker_.point(), wrong, false, quick);
   ASSERT_TRUE(net::meetingSay(*joiner, "joiner"));
@@ -254,6 +254,37 @@ TEST_F(Meetings, TheBrokerCarriesTheGamesTopicsOnly) {
   reader.subscribe("elsewhere/topic");
   reader.pump(300ms);
   EXPECT_TRUE(reader.messages.empty());
+}
+
+// A broker that speaks TLS: the two meet through it when its certificate is trusted, and a side
+// that does not trust it does not go on.
+TEST(MeetingsOverTls, MeetWhenTheCertificateIsTrusted) {
+  if (access(BROKER, X_OK) != 0) GTEST_SKIP() << BROKER << " is not there";
+  if (!testsupport::missingTools({"openssl"}).empty()) GTEST_SKIP() << "needs openssl";
+  Broker broker;
+  ASSERT_TRUE(broker.start(true)) << broker.problem();
+  const net::MeetPoint point{"localhost", broker.port(), true};
+  net::MeetOptions trusting;
+  trusting.trustFile = broker.trustFile();
+  const std::string code = net::newMeetCode();
+  MeetingHandle host = start(point, code, true, trusting);
+  MeetingHandle joiner = start(point, code, false, trusting);
+  ASSERT_TRUE(net::meetingSay(*host, "host"));
+  ASSERT_TRUE(net::meetingSay(*joiner, "joiner"));
+  const Heard joinerHeard = hearWithin(*joiner, 10s);
+  EXPECT_EQ(joinerHeard.news, net::MeetNews::HEARD) << joinerHeard.problem;
+  EXPECT_EQ(joinerHeard.description, "host");
+  const Heard hostHeard = hearWithin(*host, 10s);
+  EXPECT_EQ(hostHeard.news, net::MeetNews::HEARD) << hostHeard.problem;
+  EXPECT_EQ(hostHeard.description, "joiner");
+
+  // The system's authorities know nothing of the test's.
+  MeetingHandle stranger = start(point, code, false);
+  const Heard strangerHeard = hearWithin(*stranger, 8s);
+  EXPECT_EQ(strangerHeard.news, net::MeetNews::FAILED);
+  const std::string line =
+      "cannot reach the meeting point localhost:" + std::to_string(broker.port()) + ": ";
+  EXPECT_EQ(strangerHeard.problem.substr(0, line.size()), line) << strangerHeard.problem;
 }
 
 // A broker that is not there: FAILED within a few seconds, with the line the player sees.

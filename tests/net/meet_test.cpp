@@ -91,6 +91,7 @@ TEST(MeetPoints, HostAndPort) {
     if (c.good) {
       EXPECT_EQ(point.host, c.host);
       EXPECT_EQ(point.port, c.port);
+      EXPECT_EQ(point.tls, c.port == net::MEET_TLS_PORT);
     } else {
       EXPECT_EQ(point.host, "untouched");
     }

@@ -51,10 +51,13 @@ inline bool accepts(uint16_t port) {
   return connected;
 }
 
-// mosquitto with the meeting point's configuration, its listener and ACL file moved here.
+// mosquitto with the meeting point's configuration, its listener and ACL file moved here; with
+// tls, the listener speaks TLS only, with a certificate for localhost from an authority of the
+// broker's own (trustFile), made by the openssl tool.
 class Broker {
  public:
-  bool start() {
+  bool start(bool tls = false) {
+    if (tls && !makeCertificates()) return false;
     port_ = freePort();
     std::ifstream shipped(std::string(OKLOPNIK_SOURCE_DIR) + "/packaging/meeting/mosquitto.conf");
     std::stringstream config;
@@ -66,6 +69,10 @@ class Broker {
       config << line << "\n";
     }
     config << "listener " << port_ << " 127.0.0.1\n";
+    if (tls) {
+      config << "cafile " << trustFile() << "\ncertfile " << folder_.file("server.crt")
+             << "\nkeyfile " << folder_.file("server.key") << "\n";
+    }
     config << "acl_file " << OKLOPNIK_SOURCE_DIR << "/packaging/meeting/mosquitto.acl\n";
     config << "log_dest stderr\nlog_type error\n";
     // As root mosquitto would become its own user, who cannot read the test's folder.
@@ -87,9 +94,33 @@ class Broker {
 
   uint16_t port() const { return port_; }
   const std::string& problem() const { return problem_; }
+  std::string trustFile() const { return folder_.file("ca.crt"); }
   net::MeetPoint point() const { return {"127.0.0.1", port_}; }
 
  private:
+  bool makeCertificates() {
+    const std::string key = "ec:" + folder_.file("curve.pem");
+    std::ofstream(folder_.file("names.cnf")) << "subjectAltName=DNS:localhost,IP:127.0.0.1\n";
+    const std::vector<std::vector<std::string>> steps = {
+        {"openssl", "ecparam", "-name", "prime256v1", "-out", folder_.file("curve.pem")},
+        {"openssl", "req", "-x509", "-newkey", key, "-nodes", "-keyout", folder_.file("ca.key"),
+         "-out", trustFile(), "-days", "1", "-subj", "/CN=oklopnik test authority"},
+        {"openssl", "req", "-newkey", key, "-nodes", "-keyout", folder_.file("server.key"), "-out",
+         folder_.file("server.csr"), "-subj", "/CN=localhost"},
+        {"openssl", "x509", "-req", "-in", folder_.file("server.csr"), "-CA", trustFile(), "-CAkey",
+         folder_.file("ca.key"), "-CAcreateserial", "-out", folder_.file("server.crt"), "-days",
+         "1", "-extfile", folder_.file("names.cnf")},
+    };
+    for (const std::vector<std::string>& step : steps) {
+      const testsupport::CommandResult result = testsupport::runCommand(step, {}, 20s);
+      if (result.exitCode != 0) {
+        problem_ = "openssl " + step[1] + " failed: " + result.err;
+        return false;
+      }
+    }
+    return true;
+  }
+
   testsupport::TempDir folder_{"broker"};
   testsupport::Process process_;
   uint16_t port_ = 0;

@@ -191,7 +191,7 @@ struct Meeting {
   MeetPoint point;
   std::string code;  // bare
   bool host = false;
-  MeetLimits limits;
+  MeetOptions options;
   Clock::time_point started;
   std::atomic<bool> stopping{false};
   std::mutex mutex;
@@ -239,9 +239,11 @@ struct Client {
     return "lost the meeting point " + pointName() + ": " + why;
   }
 
+  // The library's words for an error, as the end of a line of ours.
   static std::string describe(int rc) {
-    if (rc == MOSQ_ERR_ERRNO) return std::strerror(errno);
-    return mosquitto_strerror(rc);
+    std::string words = rc == MOSQ_ERR_ERRNO ? std::strerror(errno) : mosquitto_strerror(rc);
+    if (!words.empty() && words.back() == '.') words.pop_back();
+    return words;
   }
 
   // The meeting has done its part once this side heard the other and the other can hear it.
@@ -255,7 +257,7 @@ struct Client {
     mosquitto_property* properties = nullptr;
     if (protocol == MQTT_PROTOCOL_V5 && !payload.empty()) {
       mosquitto_property_add_int32(&properties, MQTT_PROP_MESSAGE_EXPIRY_INTERVAL,
-                                   static_cast<uint32_t>(meeting.limits.expirySeconds));
+                                   static_cast<uint32_t>(meeting.options.expirySeconds));
     }
     const int rc =
         mosquitto_publish_v5(mosq, mid, keys.topic.c_str(), static_cast<int>(payload.size()),
@@ -337,6 +339,21 @@ struct Client {
 
   // ---- The thread's own steps.
 
+  // A meeting point that speaks TLS is checked against the system's certificate authorities, or
+  // the options' own.
+  bool useTls() {
+    if (!meeting.point.tls) return true;
+    const MeetOptions& options = meeting.options;
+    int rc = MOSQ_ERR_SUCCESS;
+    if (options.trustFile.empty()) {
+      rc = mosquitto_int_option(mosq, MOSQ_OPT_TLS_USE_OS_CERTS, 1);
+    } else {
+      rc = mosquitto_tls_set(mosq, options.trustFile.c_str(), nullptr, nullptr, nullptr, nullptr);
+    }
+    if (rc != MOSQ_ERR_SUCCESS) fail(cannotReach(describe(rc)));
+    return rc == MOSQ_ERR_SUCCESS;
+  }
+
   bool connect() {
     mosquitto_int_option(mosq, MOSQ_OPT_PROTOCOL_VERSION, protocol);
     // A meeting is a few small messages each way, each waited for: Nagle's algorithm would hold
@@ -348,7 +365,7 @@ struct Client {
       fail(cannotReach(describe(rc)));
       return false;
     }
-    reachBy = Clock::now() + std::chrono::milliseconds(meeting.limits.reachMs);
+    reachBy = Clock::now() + std::chrono::milliseconds(meeting.options.reachMs);
     return true;
   }
 
@@ -356,8 +373,8 @@ struct Client {
     if (!subscribeDue) return;
     subscribeDue = false;
     // In v5 the broker does not send this side's own messages back.
-    const int options = protocol == MQTT_PROTOCOL_V5 ? MQTT_SUB_OPT_NO_LOCAL : 0;
-    const int rc = mosquitto_subscribe_v5(mosq, nullptr, keys.topic.c_str(), QOS, options, nullptr);
+    const int noLocal = protocol == MQTT_PROTOCOL_V5 ? MQTT_SUB_OPT_NO_LOCAL : 0;
+    const int rc = mosquitto_subscribe_v5(mosq, nullptr, keys.topic.c_str(), QOS, noLocal, nullptr);
     if (rc != MOSQ_ERR_SUCCESS) fail(cannotReach(describe(rc)));
   }
 
@@ -374,7 +391,7 @@ struct Client {
     if (meeting.host) {
       if (heard) return;
       // The offer waits on the broker for joiners to come; renewed before it expires.
-      const auto renewal = std::chrono::seconds(meeting.limits.expirySeconds) * 3 / 4;
+      const auto renewal = std::chrono::seconds(meeting.options.expirySeconds) * 3 / 4;
       if (said && now - offeredAt < renewal) return;
       const int rc = publish(sealed(keys, ownRole(), ours), true, &saidMid);
       if (rc != MOSQ_ERR_SUCCESS) {
@@ -430,7 +447,7 @@ struct Client {
           static_cast<Client*>(self)->disconnected(rc);
         });
     bool reported = false;
-    if (connect()) {
+    if (useTls() && connect()) {
       while (!meeting.stopping.load()) {
         const int rc = mosquitto_loop(mosq, LOOP_WAIT_MS, 1);
         if (refusedV5) {
@@ -445,7 +462,8 @@ struct Client {
           fail(everConnected ? lost(describe(rc)) : cannotReach(describe(rc)));
         }
         if (!everConnected && Clock::now() > reachBy) {
-          fail(cannotReach("no answer in " + std::to_string(meeting.limits.reachMs / 1000) + " s"));
+          fail(
+              cannotReach("no answer in " + std::to_string(meeting.options.reachMs / 1000) + " s"));
         }
         if (!failure.empty()) break;
         subscribe();
@@ -454,7 +472,7 @@ struct Client {
         if (meeting.host && heard) clearOffer();
         if (!meeting.host && !heard && !reported &&
             Clock::now() - meeting.started >
-                std::chrono::milliseconds(meeting.limits.nobodyThereMs)) {
+                std::chrono::milliseconds(meeting.options.nobodyThereMs)) {
           tell(MeetNews::NOBODY_THERE, "no game waits under code " + meeting.code.substr(0, 4) +
                                            "-" + meeting.code.substr(4));
           reported = true;
@@ -547,12 +565,13 @@ bool readMeetPoint(std::string_view text, MeetPoint& point) {
     if (c <= ' ' || c > '~' || c == '[' || c == ']' || c == '/' || c == '@') return false;
   }
   if (!port.empty() && !readPort(port, read.port)) return false;
+  read.tls = read.port == MEET_TLS_PORT;
   point = read;
   return true;
 }
 
 Meeting* startMeeting(const MeetPoint& point, const std::string& code, bool host,
-                      std::string& error, const MeetLimits& limits) {
+                      std::string& error, const MeetOptions& options) {
   std::string canonical;
   if (!readMeetCode(code, canonical)) {
     error = "not a code: " + code;
@@ -571,7 +590,7 @@ Meeting* startMeeting(const MeetPoint& point, const std::string& code, bool host
   meeting->point = point;
   meeting->code = bareCode(canonical);
   meeting->host = host;
-  meeting->limits = limits;
+  meeting->options = options;
   meeting->started = Clock::now();
   meeting->thread = std::thread([meeting] {
     Client client(*meeting);

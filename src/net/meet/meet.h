@@ -21,23 +21,27 @@ namespace net {
 std::string newMeetCode();
 bool readMeetCode(std::string_view text, std::string& code);  // false: not a code
 
-// The broker's port when none is given: MQTT's own.
+// The broker's port when none is given: MQTT's own. On MQTT's TLS port the broker is spoken to
+// over TLS, its certificate checked against the system's authorities.
 inline constexpr uint16_t DEFAULT_MEET_PORT = 1883;
+inline constexpr uint16_t MEET_TLS_PORT = 8883;
 struct MeetPoint {
   std::string host;  // a name, an IPv4 address or an IPv6 address (without brackets)
   uint16_t port = DEFAULT_MEET_PORT;
+  bool tls = false;  // readMeetPoint: on MEET_TLS_PORT
 };
 bool readMeetPoint(std::string_view text, MeetPoint& point);  // HOST[:PORT], [v6]:PORT
 
 // The longest description a side may say.
 inline constexpr size_t MEET_DESCRIPTION_LIMIT = 4000;
 
-// How long a meeting waits for what, in milliseconds; the defaults are the game's, a test may
-// shorten them.
-struct MeetLimits {
+// How long a meeting waits for what, and whom it trusts; the defaults are the game's, a test may
+// shorten the waits and trust a certificate authority of its own.
+struct MeetOptions {
   int nobodyThereMs = 10000;  // a joiner that hears no host under its code in this long gives up
   int reachMs = 5000;         // the broker's answer to the connection
   int expirySeconds = 120;    // what is left on the broker lives no longer than this (MQTT v5)
+  std::string trustFile;      // PEM certificates for TLS in place of the system's; "" for those
 };
 
 struct Meeting;  // opaque
@@ -45,7 +49,7 @@ struct Meeting;  // opaque
 // with error set only for what is known at once (not a code, no host); a broker that cannot be
 // reached comes later as FAILED from meetingHear ("cannot reach the meeting point HOST: ...").
 Meeting* startMeeting(const MeetPoint& point, const std::string& code, bool host,
-                      std::string& error, const MeetLimits& limits = {});
+                      std::string& error, const MeetOptions& options = {});
 void stopMeeting(Meeting* meeting);  // clears what it left on the broker; null is fine
 // This side's description (e.g. iceLocalDescription), sealed with the code's key. Said once: the
 // host's as soon as the broker has taken the subscription, the joiner's once it heard the host.
