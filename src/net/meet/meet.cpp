@@ -359,8 +359,16 @@ struct Client {
     // A meeting is a few small messages each way, each waited for: Nagle's algorithm would hold
     // every one of them for the other end's delayed acknowledgement.
     mosquitto_int_option(mosq, MOSQ_OPT_TCP_NODELAY, 1);
-    const int rc = mosquitto_connect_async(mosq, meeting.point.host.c_str(), meeting.point.port,
-                                           KEEPALIVE_SECONDS);
+    int rc = MOSQ_ERR_SUCCESS;
+    {
+      // The library sets up OpenSSL on a TLS connection's first start, unguarded: two meetings
+      // of one process (a test's two sides) must not start theirs at once.
+      static std::mutex tlsStart;
+      std::unique_lock hold(tlsStart, std::defer_lock);
+      if (meeting.point.tls) hold.lock();
+      rc = mosquitto_connect_async(mosq, meeting.point.host.c_str(), meeting.point.port,
+                                   KEEPALIVE_SECONDS);
+    }
     if (rc != MOSQ_ERR_SUCCESS) {
       fail(cannotReach(describe(rc)));
       return false;
