@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <fstream>
-#include <sstream>
+#include <memory>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,6 +16,16 @@
 #include "net/meet/meet.h"
 #include "net/meet/seal.h"
 #include "support/meet_broker.h"
+
+namespace net {
+
+// For the failures' messages.
+void PrintTo(MeetNews news, std::ostream* out) {
+  const char* names[] = {"NOTHING", "HEARD", "NOBODY_THERE", "FAILED"};
+  *out << names[static_cast<int>(news)];
+}
+
+}  // namespace net
 
 namespace {
 
@@ -127,13 +137,16 @@ class Meetings : public ::testing::Test {
 // other's description. The broker carries nothing readable, and keeps nothing once both stop.
 TEST_F(Meetings, HostAndJoinerSwapDescriptionsAndLeaveNothing) {
   const std::string code = net::newMeetCode();
-  const std::string hostSays = "host: 192.0.2.7:40000 typ host; 203.0.113.5:40000 typ srflx";
+  // As long as a description may be: the meeting point's limits let it through.
+  std::string hostSays = "host: 192.0.2.7:40000 typ host; 203.0.113.5:40000 typ srflx";
+  hostSays.resize(net::MEET_DESCRIPTION_LIMIT, '.');
   const std::string joinerSays = "joiner: 198.51.100.9:51000 typ host";
   Stranger stranger(broker_.port());
   ASSERT_TRUE(stranger.connected());
   ASSERT_LT(stranger.subscribe(net::meetTopic(code)), 0x80);
 
   MeetingHandle host = start(broker_.point(), code, true);
+  EXPECT_FALSE(net::meetingSay(*host, hostSays + "."));
   ASSERT_TRUE(net::meetingSay(*host, hostSays));
   EXPECT_FALSE(net::meetingSay(*host, "said twice"));
   for (const Clock::time_point until = Clock::now() + 5s;

@@ -221,6 +221,7 @@ struct Client {
   int saidMid = -1;
   bool saidTaken = false;  // the broker acknowledged it
   bool heard = false;
+  bool gaveUp = false;     // NOBODY_THERE told
   bool offerLeft = false;  // a retained offer of ours may be on the broker
   int clearMid = -1;
   bool clearTaken = false;
@@ -300,7 +301,8 @@ struct Client {
   }
 
   void messageCame(const mosquitto_message& message) {
-    if (heard || message.payloadlen <= 0) return;
+    // A host heard after the joiner gave up comes too late: NOBODY_THERE was its last word.
+    if (heard || gaveUp || message.payloadlen <= 0) return;
     std::string description;
     if (!opened(keys, otherRole(), static_cast<const uint8_t*>(message.payload),
                 static_cast<size_t>(message.payloadlen), description)) {
@@ -454,7 +456,6 @@ struct Client {
         mosq, [](mosquitto*, void* self, int rc, const mosquitto_property*) {
           static_cast<Client*>(self)->disconnected(rc);
         });
-    bool reported = false;
     if (useTls() && connect()) {
       while (!meeting.stopping.load()) {
         const int rc = mosquitto_loop(mosq, LOOP_WAIT_MS, 1);
@@ -478,12 +479,12 @@ struct Client {
         say();
         // Met: a later joiner under this code finds nothing.
         if (meeting.host && heard) clearOffer();
-        if (!meeting.host && !heard && !reported &&
+        if (!meeting.host && !heard && !gaveUp &&
             Clock::now() - meeting.started >
                 std::chrono::milliseconds(meeting.options.nobodyThereMs)) {
           tell(MeetNews::NOBODY_THERE, "no game waits under code " + meeting.code.substr(0, 4) +
                                            "-" + meeting.code.substr(4));
-          reported = true;
+          gaveUp = true;
         }
       }
     }
