@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <memory>
 #include <ostream>
@@ -155,8 +156,11 @@ TEST_F(Meetings, HostAndJoinerSwapDescriptionsAndLeaveNothing) {
   }
   ASSERT_EQ(stranger.messages.size(), 1u) << "the host's offer";
 
+  std::string written = code;
+  written.erase(4, 1);  // as a player may write it: without the dash, in lower case
+  for (char& c : written) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  MeetingHandle joiner = start(broker_.point(), written, false);
   // Given before it heard the host: the joiner keeps it until then.
-  MeetingHandle joiner = start(broker_.point(), " " + code.substr(0, 4) + code.substr(5), false);
   ASSERT_TRUE(net::meetingSay(*joiner, joinerSays));
   const Heard joinerHeard = hearWithin(*joiner, 10s);
   ASSERT_EQ(joinerHeard.news, net::MeetNews::HEARD) << joinerHeard.problem;
