@@ -1,7 +1,8 @@
 // controls: helps a player write the controls file.
 //   controls          prints the bindings in force, then opens a window and names every key and
 //                     pad input pressed in it, in the words the controls file takes; ESC ends
-//   controls --list   prints the bindings in force and the settings, and ends
+//   controls --list   prints the bindings in force and the settings, and ends (the relay's
+//                     password as ***)
 // The bindings come out as controls file lines, each with where it came from (the defaults or a
 // line of the file). Problems with the file go to stderr, as the game reports them. Exit status 2
 // for a wrong command line.
@@ -94,6 +95,17 @@ void listBindings(const LoadedControls& controls) {
   for (int setting = 0; setting < GAME_SETTING_COUNT; ++setting) {
     std::printf("%s = %d   # %s\n", GAME_SETTINGS[setting].name, controls.settings.values[setting],
                 origin(controls.settings.lines[setting]).c_str());
+  }
+  const platform::ServerSettings& servers = controls.servers;
+  std::printf("%s = %s   # %s\n", platform::NET_MEET_SETTING, servers.meet.c_str(),
+              origin(servers.meetLine).c_str());
+  // The password stays in the file: the line shown is a comment, lest a copy of the list set a
+  // password of stars.
+  if (servers.relay.empty()) {
+    std::printf("%s =    # %s\n", platform::NET_RELAY_SETTING, origin(servers.relayLine).c_str());
+  } else {
+    std::printf("# %s = %s   # %s, the password not shown\n", platform::NET_RELAY_SETTING,
+                platform::shownRelay(servers.relay).c_str(), origin(servers.relayLine).c_str());
   }
   std::fflush(stdout);
 }

@@ -561,3 +561,86 @@ TEST(ControlsSettings, TheProgramsOwnTakeANumberInTheirRange) {
 }
 
 }  // namespace
+
+namespace {
+
+// The servers' settings: kept as written when they are what they must be, or a problem line that
+// never quotes the value (a relay's holds a password) and the default, none.
+TEST(ControlsSettings, ServersAreKeptAsWrittenOrLeftEmpty) {
+  const std::string meetTakes = "net.meet takes HOST or HOST:PORT; it stays empty";
+  const std::string relayTakes =
+      "net.relay takes USER:PASSWORD@HOST or USER:PASSWORD@HOST:PORT; it stays empty";
+  struct Case {
+    const char* text;
+    const char* meet;
+    const char* relay;
+    std::vector<std::string> problems;
+  };
+  const Case cases[] = {
+      {"", "", "", {}},
+      {"net.meet = meet.example\n", "meet.example", "", {}},
+      {"Net.Meet = Meet.Example:1884\n", "Meet.Example:1884", "", {}},
+      {"net.meet = [2001:db8::7]:1883\nnet.relay = u:p@[2001:db8::7]\n",
+       "[2001:db8::7]:1883",
+       "u:p@[2001:db8::7]",
+       {}},
+      {"net.meet = 2001:db8::7\n", "2001:db8::7", "", {}},
+      {"net.relay = oklopnik:Pa5s:w@rd@relay.example:3478\n",
+       "",
+       "oklopnik:Pa5s:w@rd@relay.example:3478",
+       {}},
+      {"net.relay = \"game:a,b#c@relay.example\"  # quoted\n", "", "game:a,b#c@relay.example", {}},
+      {"net.meet =\n", "", "", {}},
+      {"net.meet = meet.example:0\n", "", "", {"1: " + meetTakes}},
+      {"net.meet = meet.example:\n", "", "", {"1: " + meetTakes}},
+      {"net.meet = meet.example, other.example\n", "", "", {"1: " + meetTakes}},
+      {"net.meet = user@meet.example\n", "", "", {"1: " + meetTakes}},
+      {"net.meet = \"meet.example\n", "", "", {"1: " + meetTakes}},
+      {"net.relay = relay.example\n", "", "", {"1: " + relayTakes}},
+      {"net.relay = oklopnik@relay.example\n", "", "", {"1: " + relayTakes}},
+      {"net.relay = :secret@relay.example\n", "", "", {"1: " + relayTakes}},
+      {"net.relay = oklopnik:@relay.example\n", "", "", {"1: " + relayTakes}},
+      {"net.relay = oklopnik:secret@\n", "", "", {"1: " + relayTakes}},
+      {"net.relay = oklopnik:secret@relay.example:70000\n", "", "", {"1: " + relayTakes}},
+      {"net.relay = oklopnik:se cret@relay.example\n", "", "", {"1: " + relayTakes}},
+      {"net.meet = a.example\nnet.meet = b.example\n",
+       "a.example",
+       "",
+       {"2: net.meet is set on line 1 already; this line is ignored"}},
+  };
+  const platform::OwnCodes own = fake::ownCodes();
+  const platform::Bindings defaults = platform::defaultBindings(GAME_ACTIONS, own);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    platform::ControlsProblems problems;
+    platform::ServerSettings servers;
+    platform::readControls(c.text, defaults, own, fake::names(), problems, nullptr, {}, nullptr,
+                           nullptr, &servers);
+    EXPECT_EQ(servers.meet, c.meet);
+    EXPECT_EQ(servers.relay, c.relay);
+    std::vector<std::string> reported;
+    for (const platform::ControlsProblem& problem : problems.kept) {
+      reported.push_back(std::to_string(problem.line) + ": " + problem.text);
+    }
+    EXPECT_EQ(reported, c.problems);
+  }
+}
+
+TEST(ControlsSettings, TheRelayInPartsAndShownWithoutItsPassword) {
+  platform::RelayAccount account;
+  ASSERT_TRUE(platform::readRelayAccount("oklopnik:Pa5s:w@rd@relay.example", account));
+  EXPECT_EQ(account.user, "oklopnik");
+  EXPECT_EQ(account.password, "Pa5s:w@rd");
+  EXPECT_EQ(account.host, "relay.example");
+  EXPECT_EQ(account.port, platform::DEFAULT_RELAY_PORT);
+  ASSERT_TRUE(platform::readRelayAccount("u:p@[::1]:5349", account));
+  EXPECT_EQ(account.host, "::1");
+  EXPECT_EQ(account.port, 5349);
+
+  EXPECT_EQ(platform::shownRelay("oklopnik:Pa5s:w@rd@relay.example:3478"),
+            "oklopnik:***@relay.example:3478");
+  EXPECT_EQ(platform::shownRelay(""), "");
+  EXPECT_EQ(platform::shownRelay("secret"), "***");
+}
+
+}  // namespace

@@ -203,6 +203,27 @@ int plainNumber(std::string_view text) {
   return value;
 }
 
+// A setting's text as written: one item, in double quotes as a whole or without any; "" for
+// none. False when it is more than one item or its quotes are not whole.
+bool settingText(const LineParts& parts, std::string_view& text) {
+  if (parts.openQuote || parts.items.size() > 1) return false;
+  text = parts.items.empty() ? std::string_view() : parts.items[0];
+  if (!text.empty() && text.front() == '"') {
+    if (text.size() < 2 || text.back() != '"') return false;
+    text = text.substr(1, text.size() - 2);
+  }
+  return text.find('"') == std::string_view::npos;
+}
+
+// Printable ASCII without spaces: what a host name, a user or a password of these settings holds.
+bool plainWord(std::string_view text) {
+  if (text.empty()) return false;
+  for (const char c : text) {
+    if (c <= ' ' || c > '~') return false;
+  }
+  return true;
+}
+
 struct Reading {
   const Bindings& defaults;
   const OwnCodes& own;
@@ -213,6 +234,7 @@ struct Reading {
   SettingTable settingTable = {};
   ProgramSettings settings;
   LanguageSetting language;
+  ServerSettings servers;
   std::vector<Claim> claims = std::vector<Claim>(PHYSICAL_INPUT_COUNT);
   std::vector<bool> bound = std::vector<bool>(defaults.table.size());
 
@@ -316,6 +338,24 @@ struct Reading {
                       LANGUAGE_CHOICES[LanguageSetting{}.choice]);
   }
 
+  // A server's line: its text as written when takes says it is one, or empty for none.
+  void readServer(const LineParts& parts, int line, const char* name, std::string& value,
+                  int& setOn, bool (*takes)(std::string_view), const char* form) {
+    if (setOn > 0) {
+      problem(line, std::string(name) + " is set on line " + std::to_string(setOn) +
+                        " already; this line is ignored");
+      return;
+    }
+    // Never quoted back: the relay's holds a password.
+    std::string_view text;
+    if (!settingText(parts, text) || (!text.empty() && !takes(text))) {
+      problem(line, std::string(name) + " takes " + form + "; it stays empty");
+      return;
+    }
+    value = std::string(text);
+    setOn = line;
+  }
+
   // True when the line names a setting, which it then reads.
   bool readSettingLine(const LineParts& parts, int line) {
     const std::string name = normalizedName(parts.action);
@@ -329,6 +369,27 @@ struct Reading {
     }
     if (name == LANGUAGE_SETTING) {
       readLanguage(parts, line);
+      return true;
+    }
+    if (name == NET_MEET_SETTING) {
+      readServer(
+          parts, line, NET_MEET_SETTING, servers.meet, servers.meetLine,
+          [](std::string_view text) {
+            std::string host;
+            uint16_t port = 0;
+            return readServerAddress(text, host, port);
+          },
+          "HOST or HOST:PORT");
+      return true;
+    }
+    if (name == NET_RELAY_SETTING) {
+      readServer(
+          parts, line, NET_RELAY_SETTING, servers.relay, servers.relayLine,
+          [](std::string_view text) {
+            RelayAccount account;
+            return readRelayAccount(text, account);
+          },
+          "USER:PASSWORD@HOST or USER:PASSWORD@HOST:PORT");
       return true;
     }
     for (size_t k = 0; k < settingTable.size() && k < MAX_SETTINGS; ++k) {
@@ -491,6 +552,61 @@ std::string inputName(int input, const InputNames& names) {
   return prefix + (positive ? "+" : "-") + names.nameOfPadAxis(axis);
 }
 
+bool readServerAddress(std::string_view text, std::string& host, uint16_t& port) {
+  std::string_view name = text;
+  std::string_view portText;
+  if (!text.empty() && text.front() == '[') {
+    const size_t close = text.find(']');
+    if (close == std::string_view::npos) return false;
+    name = text.substr(1, close - 1);
+    const std::string_view rest = text.substr(close + 1);
+    if (!rest.empty()) {
+      if (rest.front() != ':' || rest.size() == 1) return false;
+      portText = rest.substr(1);
+    }
+  } else if (std::count(text.begin(), text.end(), ':') == 1) {
+    const size_t colon = text.find(':');
+    name = text.substr(0, colon);
+    portText = text.substr(colon + 1);
+    if (portText.empty()) return false;
+  }
+  if (!plainWord(name) || name.find_first_of("[]/@") != std::string_view::npos) return false;
+  int number = 0;
+  if (!portText.empty()) {
+    number = plainNumber(portText);
+    if (number < 1 || number > 65535) return false;
+  }
+  host = std::string(name);
+  port = static_cast<uint16_t>(number);
+  return true;
+}
+
+bool readRelayAccount(std::string_view text, RelayAccount& account) {
+  const size_t at = text.rfind('@');
+  if (at == std::string_view::npos) return false;
+  const std::string_view login = text.substr(0, at);
+  const size_t colon = login.find(':');
+  if (colon == std::string_view::npos) return false;
+  RelayAccount read;
+  uint16_t port = 0;
+  if (!plainWord(login.substr(0, colon)) || !plainWord(login.substr(colon + 1)) ||
+      !readServerAddress(text.substr(at + 1), read.host, port)) {
+    return false;
+  }
+  read.user = std::string(login.substr(0, colon));
+  read.password = std::string(login.substr(colon + 1));
+  if (port != 0) read.port = port;
+  account = std::move(read);
+  return true;
+}
+
+std::string shownRelay(std::string_view relay) {
+  if (relay.empty()) return "";
+  RelayAccount account;
+  if (!readRelayAccount(relay, account)) return "***";
+  return account.user + ":***" + std::string(relay.substr(relay.rfind('@')));
+}
+
 ProgramSettings defaultSettings(SettingTable table) {
   ProgramSettings settings;
   for (size_t k = 0; k < table.size() && k < MAX_SETTINGS; ++k) {
@@ -501,7 +617,8 @@ ProgramSettings defaultSettings(SettingTable table) {
 
 Bindings readControls(std::string_view text, const Bindings& defaults, const OwnCodes& own,
                       const InputNames& names, ControlsProblems& problems, SoundSettings* sound,
-                      SettingTable settings, ProgramSettings* program, LanguageSetting* language) {
+                      SettingTable settings, ProgramSettings* program, LanguageSetting* language,
+                      ServerSettings* servers) {
   Reading reading{defaults,
                   own,
                   names,
@@ -510,7 +627,8 @@ Bindings readControls(std::string_view text, const Bindings& defaults, const Own
                   SoundSettings{},
                   settings,
                   defaultSettings(settings),
-                  LanguageSetting{}};
+                  LanguageSetting{},
+                  ServerSettings{}};
   constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
   if (text.substr(0, BYTE_ORDER_MARK.size()) == BYTE_ORDER_MARK) {
     text.remove_prefix(BYTE_ORDER_MARK.size());
@@ -528,6 +646,7 @@ Bindings readControls(std::string_view text, const Bindings& defaults, const Own
   if (sound != nullptr) *sound = reading.sound;
   if (program != nullptr) *program = reading.settings;
   if (language != nullptr) *language = reading.language;
+  if (servers != nullptr) *servers = reading.servers;
   return reading.result;
 }
 
@@ -549,7 +668,7 @@ LoadedControls loadControls(const std::string& path, ActionTable actions, const 
   ControlsProblems problems;
   problems.keep = PROBLEM_LINES_SHOWN;
   loaded.bindings = readControls(file.text, loaded.defaults, own, names, problems, &loaded.sound,
-                                 settings, &loaded.settings, &loaded.language);
+                                 settings, &loaded.settings, &loaded.language, &loaded.servers);
   for (const ControlsProblem& problem : problems.kept) {
     loaded.messages.push_back("oklopnik: " + path + ":" + std::to_string(problem.line) + ": " +
                               problem.text + "\n");

@@ -73,6 +73,39 @@ struct LanguageSetting {
   int line = 0;  // the file's line, 0 for the default
 };
 
+// The servers by which two games meet and play across the internet, which the file may name:
+//   net.meet  = HOST[:PORT]                  the MQTT broker where they swap their addresses
+//   net.relay = USER:PASSWORD@HOST[:PORT]    the TURN relay for the NATs that will not open
+// Each "" for none, as by default. The values are kept as written, a password's case included;
+// one holding a comma or '#' goes in double quotes as a whole. The relay's password is never
+// printed: shownRelay hides it, and a problem with the line never quotes it.
+inline constexpr const char* NET_MEET_SETTING = "net.meet";
+inline constexpr const char* NET_RELAY_SETTING = "net.relay";
+inline constexpr uint16_t DEFAULT_RELAY_PORT = 3478;  // TURN's own
+struct ServerSettings {
+  std::string meet;
+  std::string relay;
+  int meetLine = 0;  // the file's line of each, 0 for the default
+  int relayLine = 0;
+};
+
+// HOST or HOST:PORT, [IPV6] or [IPV6]:PORT, or an IPv6 address alone; port 0 when none is given.
+bool readServerAddress(std::string_view text, std::string& host, uint16_t& port);
+
+// The relay's setting in parts, the port DEFAULT_RELAY_PORT when none is given; false when it is
+// not USER:PASSWORD@HOST[:PORT].
+struct RelayAccount {
+  std::string user;
+  std::string password;
+  std::string host;
+  uint16_t port = DEFAULT_RELAY_PORT;
+};
+bool readRelayAccount(std::string_view text, RelayAccount& account);
+
+// The relay's setting fit to be shown: USER:***@HOST[:PORT] ("" for none, "***" for anything that
+// is not a relay's setting).
+std::string shownRelay(std::string_view relay);
+
 // A whole number the program lets the controls file set ("net.delay = 1"), from min to max.
 struct SettingEntry {
   const char* name;
@@ -91,14 +124,15 @@ struct ProgramSettings {
 };
 ProgramSettings defaultSettings(SettingTable table);
 
-// The bindings that the file's text makes of the defaults, and its settings into sound, program
-// and language when they are given. Every line that cannot be used leaves a problem and changes
-// nothing: its action keeps its defaults, its setting its default. What a used line names, no
-// other action's defaults keep.
+// The bindings that the file's text makes of the defaults, and its settings into sound, program,
+// language and servers when they are given. Every line that cannot be used leaves a problem and
+// changes nothing: its action keeps its defaults, its setting its default. What a used line names,
+// no other action's defaults keep.
 Bindings readControls(std::string_view text, const Bindings& defaults, const OwnCodes& own,
                       const InputNames& names, ControlsProblems& problems,
                       SoundSettings* sound = nullptr, SettingTable settings = {},
-                      ProgramSettings* program = nullptr, LanguageSetting* language = nullptr);
+                      ProgramSettings* program = nullptr, LanguageSetting* language = nullptr,
+                      ServerSettings* servers = nullptr);
 
 // A controls file is a few hundred bytes; anything beyond this is not one, and is not read.
 inline constexpr size_t CONTROLS_FILE_LIMIT = size_t{1} << 20;
@@ -113,6 +147,7 @@ struct LoadedControls {
   SoundSettings sound;
   ProgramSettings settings;
   LanguageSetting language;
+  ServerSettings servers;
   // For stderr, each "oklopnik: PATH:LINE: PROBLEM" or "oklopnik: PATH: PROBLEM", with '\n'.
   std::vector<std::string> messages;
 };

@@ -193,7 +193,9 @@ TEST(ControlsTool, ListsTheBindingsInForce) {
       "sound.volume = 35   # line 5\n"
       "sound.buffer = 512   # default\n"
       "language = en   # line 6\n"
-      "net.delay = 0   # default\n";
+      "net.delay = 0   # default\n"
+      "net.meet =    # default\n"
+      "net.relay =    # default\n";
   EXPECT_EQ(listed.out, expected);
   // The list is itself a controls file, and reads back the same.
   std::ofstream(data.file("oklopnik/controls.txt")) << listed.out;
@@ -203,6 +205,32 @@ TEST(ControlsTool, ListsTheBindingsInForce) {
             std::string::npos)
       << again.out;
   EXPECT_EQ(runCommand({OKLOPNIK_CONTROLS_TOOL, "--what"}, environment).exitCode, 2);
+}
+
+// The servers are listed, the relay's password nowhere: not in the list, not in a problem with a
+// line that holds one.
+TEST(ControlsTool, ListsTheServersWithoutThePassword) {
+  replaytest::TempDir data;
+  std::filesystem::create_directories(data.path / "oklopnik");
+  std::ofstream(data.file("oklopnik/controls.txt"))
+      << "net.meet = meet.example:1884\n"
+      << "net.relay = oklopnik:Kept-Secret@relay.example:3479\n"
+      << "net.relay = oklopnik:Other-Secret@relay.example:99999\n";
+  Environment environment = noDisplayEnvironment();
+  environment.set.push_back({"XDG_DATA_HOME", data.path.string()});
+  const CommandResult listed = runCommand({OKLOPNIK_CONTROLS_TOOL, "--list"}, environment);
+  EXPECT_EQ(listed.exitCode, 0);
+  EXPECT_NE(listed.out.find("\nnet.meet = meet.example:1884   # line 1\n"), std::string::npos)
+      << listed.out;
+  EXPECT_NE(listed.out.find("\n# net.relay = oklopnik:***@relay.example:3479   # line 2, the "
+                            "password not shown\n"),
+            std::string::npos)
+      << listed.out;
+  EXPECT_EQ(listed.err, "oklopnik: " + data.file("oklopnik/controls.txt") +
+                            ":3: net.relay is set on line 2 already; this line is ignored\n");
+  for (const std::string& text : {listed.out, listed.err}) {
+    EXPECT_EQ(text.find("Secret"), std::string::npos) << text;
+  }
 }
 
 // A controls file that binds 16 inputs to every action, each named as the tool names it; ESC and

@@ -112,9 +112,10 @@ TEST(SdlControls, ShippedExampleHoldsTheDefaults) {
   platform::SoundSettings sound;
   platform::ProgramSettings settings;
   platform::LanguageSetting language;
+  platform::ServerSettings servers;
   const platform::Bindings read =
       platform::readControls(text.str(), defaults, own, platform::sdl::inputNames(), problems,
-                             &sound, GAME_SETTINGS, &settings, &language);
+                             &sound, GAME_SETTINGS, &settings, &language, &servers);
   for (const platform::ControlsProblem& problem : problems.kept) {
     ADD_FAILURE() << "line " << problem.line << ": " << problem.text;
   }
@@ -129,6 +130,21 @@ TEST(SdlControls, ShippedExampleHoldsTheDefaults) {
   EXPECT_GT(sound.bufferLine, 0);
   EXPECT_EQ(language.choice, platform::LanguageSetting{}.choice);
   EXPECT_GT(language.line, 0);
+  // No server by default; the examples of them, once a player takes their '#' away, read whole.
+  EXPECT_EQ(servers.meet, "");
+  EXPECT_EQ(servers.relay, "");
+  std::string uncommented = text.str();
+  for (const std::string name : {platform::NET_MEET_SETTING, platform::NET_RELAY_SETTING}) {
+    const size_t at = uncommented.find("\n# " + name + " ");
+    ASSERT_NE(at, std::string::npos) << name;
+    uncommented.erase(at + 1, 2);
+  }
+  platform::ControlsProblems uncommentedProblems;
+  platform::readControls(uncommented, defaults, own, platform::sdl::inputNames(),
+                         uncommentedProblems, nullptr, GAME_SETTINGS, nullptr, nullptr, &servers);
+  EXPECT_EQ(uncommentedProblems.count, 0u);
+  EXPECT_FALSE(servers.meet.empty());
+  EXPECT_FALSE(servers.relay.empty());
   for (int action = 0; action < GAME_ACTION_COUNT; ++action) {
     std::vector<int> inFile = read.actions[action].inputs;
     std::vector<int> byDefault = defaults.actions[action].inputs;
