@@ -23,6 +23,7 @@ NetworkNews newsOf(const Driver& driver, const net::SessionNews& told) {
     case net::SessionNews::WAITING:
       news.kind = NetworkNews::WAITING;
       news.port = told.port;
+      news.code = told.code;
       break;
     case net::SessionNews::CONNECTING:
       if (net::sessionColour(*driver.setup.session) == COLOUR_GREEN) {

@@ -4,6 +4,8 @@
 #include <string>
 
 #include "net/address.h"
+#include "platform/input/controls.h"
+#include "platform/input/door.h"
 
 namespace {
 
@@ -227,11 +229,36 @@ bool checkGameOptions(const GameOptions& options, char* problem) {
   return true;
 }
 
+namespace {
+
+void useServersOfTheControls(net::SessionOptions& session) {
+  const platform::ServerSettings& servers = platform::playerControls().servers;
+  if (session.meet.host.empty() && !servers.meet.empty()) {
+    net::readMeetPoint(servers.meet, session.meet);
+  }
+  platform::RelayAccount relay;
+  if (session.ice.turnHost.empty() && !servers.relay.empty() &&
+      platform::readRelayAccount(servers.relay, relay)) {
+    // The relay answers STUN too, as coturn does: one server for both.
+    session.ice.turnHost = relay.host;
+    session.ice.turnPort = relay.port;
+    session.ice.turnUser = relay.user;
+    session.ice.turnPassword = relay.password;
+    session.ice.stunHost = relay.host;
+    session.ice.stunPort = relay.port;
+  }
+}
+
+}  // namespace
+
 bool buildRun(const GameOptions& options, Computers& computers, RunSetup& setup) {
   for (int i = 0; i < options.computerCount; ++i) startComputer(computers, options.computers[i]);
   setup.computers = options.computerCount > 0 ? &computers : nullptr;
   if (options.network) {
-    setup.session = net::startSession(options.session);
+    // The meeting point and the relay, which only the controls file names.
+    net::SessionOptions session = options.session;
+    useServersOfTheControls(session);
+    setup.session = net::startSession(session);
     if (setup.session == nullptr) return false;
   }
   return true;

@@ -33,6 +33,7 @@ std::string withNumber(const char* text, unsigned number) {
 int drawWaiting(const NetworkNews& news, const FrontTexts& texts, int y) {
   y = line(withNumber(texts.waitingOnPort, news.port) + ".", y, FRONT_WHITE);
   y = line(texts.tellTheOther, y + LINE_HEIGHT, FRONT_WHITE);
+  if (!news.code.empty()) y = line("    oklopnik --join " + news.code, y, FRONT_YELLOW);
   for (const std::string& address : machineAddresses(ADDRESSES_SHOWN)) {
     char command[96];
     std::snprintf(command, sizeof command, "    oklopnik --join %s:%u", address.c_str(),

@@ -26,6 +26,7 @@ struct NetworkNews {
   };
   Kind kind = NONE;
   uint16_t port = 0;
+  std::string code;  // WAITING: the code the other player may join by across the internet
   std::string host;  // whom it joins, or whom it plays against
   TankColour colour = NO_COLOUR;
   int delayMs = 0;

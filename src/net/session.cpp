@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
+#include <thread>
 
 #include "net/lockstep.h"
 #include "net/prediction.h"
@@ -110,6 +112,14 @@ struct Session {
   uint32_t delayedTicks = 0;
   uint64_t bytesSent = 0;  // as the link counted them when it closed
   uint64_t bytesReceived = 0;
+  // Across the internet by a code: the meeting where the two swap their descriptions, and the
+  // ICE path that ENet then plays over.
+  std::string code;
+  Meeting* meeting = nullptr;
+  IceLink* ice = nullptr;
+  bool described = false;   // our description is said at the meeting
+  bool heard = false;       // the other's is taken
+  bool pathFailed = false;  // the host said so; it waits on for a player by address
 };
 
 namespace {
@@ -168,6 +178,54 @@ SessionEnd fail(Session& session, SessionEnd end, SessionNews::Kind kind, const 
   return end;
 }
 
+// The meeting and the ICE path, looked at between waits: our description goes to the meeting once
+// the path has gathered its addresses, the other's goes to the path once it comes, and the host's
+// path hands what comes across to its own ENet. NO_GAME when the meeting point cannot be reached
+// or nobody waits under the code, and, for the joiner, when no path opens.
+SessionEnd followTheMeeting(Session& session) {
+  if (session.meeting == nullptr || session.pathFailed) return SessionEnd::NONE;
+  const bool host = session.options.role == Role::HOST;
+  const IceStatus path = iceStatus(*session.ice);
+  if (!session.described && path.kind != IceStatus::GATHERING && path.kind != IceStatus::FAILED) {
+    meetingSay(*session.meeting, iceLocalDescription(*session.ice));
+    session.described = true;
+  }
+  if (!session.heard) {
+    std::string description;
+    std::string problem;
+    switch (meetingHear(*session.meeting, description, problem)) {
+      case MeetNews::NOTHING:
+        break;
+      case MeetNews::HEARD:
+        session.heard = true;
+        if (!iceTakeRemote(*session.ice, description)) {
+          return fail(session, SessionEnd::NO_GAME, SessionNews::UNREACHABLE,
+                      "the other game's addresses cannot be read");
+        }
+        if (host) iceDeliverTo(*session.ice, listeningPort(session.link));
+        break;
+      case MeetNews::NOBODY_THERE:
+      case MeetNews::FAILED:
+        return fail(session, SessionEnd::NO_GAME, SessionNews::UNREACHABLE, problem.c_str());
+    }
+  }
+  if (path.kind == IceStatus::FAILED) {
+    if (!host) {
+      return fail(session, SessionEnd::NO_GAME, SessionNews::UNREACHABLE, path.problem.c_str());
+    }
+    say(session, path.problem.c_str());
+    session.pathFailed = true;
+  }
+  return SessionEnd::NONE;
+}
+
+// Whether the peer is the one the ICE path brings: its datagrams come from the path's loopback
+// socket.
+bool cameAcrossThePath(const Session& session, LinkPeer* peer) {
+  return session.ice != nullptr && peer != nullptr &&
+         peerName(session.link, peer) == "127.0.0.1:" + std::to_string(iceLocalPort(*session.ice));
+}
+
 // --- Inputs as the packets carry them
 
 uint8_t bitsOf(const TankInputs& tank) {
@@ -222,7 +280,10 @@ SessionEnd refuseIdentity(Session& session, const Identity& theirs) {
 bool leftWhileWaiting(Session& session, SessionNews::Kind waiting) {
   SessionNews news;
   news.kind = waiting;
-  if (waiting == SessionNews::WAITING) news.port = listeningPort(session.link);
+  if (waiting == SessionNews::WAITING) {
+    news.port = listeningPort(session.link);
+    news.code = session.code.c_str();
+  }
   if (!tell(session, news)) return false;
   closeSessionLink(session);
   return true;
@@ -286,6 +347,7 @@ void forgetPending(Session& session, LinkPeer* peer) {
 SessionEnd waitForHello(Session& session) {
   for (;;) {
     if (leftWhileWaiting(session, SessionNews::WAITING)) return SessionEnd::LEFT;
+    if (const SessionEnd end = followTheMeeting(session); end != SessionEnd::NONE) return end;
     const Clock::time_point now = Clock::now();
     for (Pending& pending : session.pending) {
       if (pending.peer != nullptr && now - pending.since > HELLO_LIMIT) {
@@ -382,7 +444,28 @@ SessionEnd unreachable(Session& session, const char* why) {
 }
 
 // Connects to the host, says hello, answers its pings and takes the input delay it chose.
+// Joining by a code: the meeting and the path until the path is open, then ENet's connection
+// to the host across it.
+SessionEnd openThePath(Session& session) {
+  for (;;) {
+    if (leftWhileWaiting(session, SessionNews::CONNECTING)) return SessionEnd::LEFT;
+    if (const SessionEnd end = followTheMeeting(session); end != SessionEnd::NONE) return end;
+    if (iceStatus(*session.ice).kind == IceStatus::CONNECTED) break;
+    std::this_thread::sleep_for(milliseconds(POLL_MS));
+  }
+  std::string error;
+  session.link =
+      connectTo("127.0.0.1", iceLocalPort(*session.ice), session.options.delivery, error);
+  if (session.link == nullptr) {
+    return fail(session, SessionEnd::NO_GAME, SessionNews::UNREACHABLE, error.c_str());
+  }
+  return SessionEnd::NONE;
+}
+
 SessionEnd joinConnect(Session& session, uint32_t tick) {
+  if (session.ice != nullptr && session.link == nullptr) {
+    if (const SessionEnd end = openThePath(session); end != SessionEnd::NONE) return end;
+  }
   Clock::time_point limit = Clock::now() + CONNECT_LIMIT;
   bool connected = false;
   bool welcomed = false;
@@ -646,6 +729,14 @@ void lingerForTheEnd(Session& session, uint32_t tick) {
 
 void announce(Session& session) {
   session.peerName = peerName(session.link, session.peer);
+  if (cameAcrossThePath(session, session.peer)) {
+    const IceStatus path = iceStatus(*session.ice);
+    const IceServers& servers = session.options.ice;
+    session.peerName = path.remote + (path.path == IcePath::RELAYED
+                                          ? " (through the relay at " + servers.turnHost + ":" +
+                                                std::to_string(servers.turnPort) + ")"
+                                          : std::string(" (direct)"));
+  }
   const int delay = session.lockstep.delay;
   char text[256];
   std::snprintf(text, sizeof text, "playing %s against %s, input delay %d %s (%d ms)",
@@ -662,25 +753,45 @@ void announce(Session& session) {
 
 }  // namespace
 
+bool isJoinCode(std::string_view text, std::string& code) {
+  return text.size() == 9 && text[4] == '-' && readMeetCode(text, code);
+}
+
 Session* startSession(const SessionOptions& options) {
   Session* session = new Session;
   session->options = options;
   std::string error;
-  if (options.role == Role::HOST) {
+  const bool host = options.role == Role::HOST;
+  const bool byCode = !host && isJoinCode(options.hostName, session->code);
+  if (byCode && options.meet.host.empty()) {
+    error = session->code +
+            " is a code of a meeting point: name one with net.meet in the controls file";
+  } else if (host) {
     session->link = listenOn(options.port, options.delivery, error);
-  } else {
+  } else if (!byCode) {
     session->link = connectTo(options.hostName, options.port, options.delivery, error);
   }
-  if (session->link == nullptr) {
+  const bool meets = error.empty() && !options.meet.host.empty() && (host || byCode);
+  if (meets) {
+    if (host) session->code = newMeetCode();
+    session->meeting = startMeeting(options.meet, session->code, host, error, options.meetOptions);
+    if (session->meeting != nullptr) session->ice = startIce(options.ice, host, error);
+  }
+  if (!error.empty() || (session->link == nullptr && !byCode)) {
     say(*session, error.c_str());
-    delete session;
+    closeSession(session);
     return nullptr;
   }
-  if (options.role == Role::HOST) {
+  if (host) {
     char text[128];
     std::snprintf(text, sizeof text, "waiting for the other player on port %u (ESC leaves)",
                   unsigned{listeningPort(session->link)});
     say(*session, text);
+    if (meets) {
+      std::snprintf(text, sizeof text, "waiting for the other player (code %s)",
+                    session->code.c_str());
+      say(*session, text);
+    }
   }
   return session;
 }
@@ -810,6 +921,8 @@ int pacingAdjustMs(const Session& session) {
 void closeSession(Session* session) {
   if (session == nullptr) return;
   closeSessionLink(*session);
+  stopMeeting(session->meeting);
+  stopIce(session->ice);
   delete session;
 }
 

@@ -12,7 +12,9 @@
 
 #include "match/input.h"
 #include "match/state.h"
+#include "net/ice/ice.h"
 #include "net/link.h"
+#include "net/meet/meet.h"
 #include "net/prediction.h"
 #include "net/protocol.h"
 
@@ -51,7 +53,17 @@ struct SessionOptions {
   const char* programName = "oklopnik";  // what every line starts with
   Identity identity = makeIdentity(PROTOCOL_VERSION, GAME_VERSION);
   Delivery delivery = DEFAULT_DELIVERY;
+  // Across the internet by a code: the meeting point (none when its host is "") and the servers of
+  // the path between the two. A host with a meeting point waits under a new code besides its
+  // port; a joiner whose hostName is a code ("KX7F-42QM") joins by it.
+  MeetPoint meet;
+  IceServers ice;
+  MeetOptions meetOptions;
 };
+
+// Whether a --join's HOST is a code of the meeting, as a host shows it ("KX7F-42QM", either
+// case), and which; a name or an address never is.
+bool isJoinCode(std::string_view text, std::string& code);
 
 struct Session;
 
@@ -83,6 +95,7 @@ struct SessionNews {
   };
   Kind kind = WAITING;
   uint16_t port = 0;      // WAITING
+  const char* code = "";  // WAITING: the code the other player may join by, "" for none
   int delay = 0;          // PLAYING
   double lateMs = 0;      // LATE
   uint32_t frame = 0;     // GAMES_DIFFER
