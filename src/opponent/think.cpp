@@ -196,12 +196,13 @@ struct Situation {
   double urgency;  // 0 early in a match, rising to 1 when it has lasted long
   double postX;    // where it means to be when it has no line of fire: its tank's centre there
   double postY;
-  double reach;    // how far off it aims at the other tank: far, at a tank that stands
-  bool movingOn;   // it has gone long enough without firing, and goes somewhere else
-  bool turret;     // the other tank has stood still for a while
-  bool opening;    // on its way to where it chose to go first
-  bool away;       // keeping away from the bird, out of a round without shots
-  double holdAim;  // how much holding its aim is worth: the readier it fires, the less
+  double reach;      // how far off it aims at the other tank: far, at a tank that stands
+  bool movingOn;     // it has gone long enough without firing, and goes somewhere else
+  bool turret;       // the other tank has stood still for a while
+  bool opening;      // on its way to where it chose to go first
+  bool away;         // keeping away from the bird, out of a round without shots
+  double holdAim;    // how much holding its aim is worth: the readier it fires, the less
+  double clearance;  // how wide of the bird a line it drives to, or holds, must pass
 };
 
 // The steps a shot flies from where it is, at most `most`: until it leaves the zone, or meets the
@@ -338,7 +339,12 @@ const TankSight& otherAt(const Situation& s, int k) {
   return s.path[std::clamp(k, 0, PATH_FRAMES - 1)];
 }
 
+// How wide of the bird a line of fire must pass: the least, and how much wider at most a match's
+// manner may want the lines it drives to.
 constexpr double LINE_CLEARANCE = 30.0;
+constexpr double WIDEST_FLANK = 120.0;
+// A level with at least this much to gain from holding its aim fires only now and then.
+constexpr double HOLDS_ITS_AIM = 0.5;
 
 // How good a place and heading is, some frames on. With a clear line to the other tank and in
 // range: aimed at where it will be. Otherwise: on the way to its post. Always: out of the other
@@ -353,7 +359,7 @@ double judge(const Situation& s, const TankSight& me, int framesOn) {
   const double heading = angleOfHeading(me.heading);
   // Within this angle of the line between the centres a shot meets the box.
   const double window = arcTangent(16.0, std::max(distance, 1.0));
-  const bool myLine = !birdBetween(mx, my, lx, ly, LINE_CLEARANCE) && distance < s.reach;
+  const bool myLine = !birdBetween(mx, my, lx, ly, s.clearance) && distance < s.reach;
   const bool itsLine = !birdBetween(ox, oy, mx, my, LINE_CLEARANCE) && distance < s.reach;
   const double aim = std::fabs(wrapAngle(angleToward(lx - mx, ly - my) - heading));
   const double exposure =
@@ -425,7 +431,7 @@ void choosePost(const Mind& mind, Situation& s) {
     }
     if (px < 70.0 || px > 570.0 || py < 70.0 || py > 410.0) continue;
     if (length(px - BIRD_CENTRE_X, py - BIRD_CENTRE_Y) < 75.0) continue;
-    if (birdBetween(px, py, ox, oy, 40.0)) continue;
+    if (birdBetween(px, py, ox, oy, s.clearance + 10.0)) continue;
     double score = length(px - mx, py - my);
     if (!s.turret && std::fabs(wrapAngle(angleToward(px - ox, py - oy) - facing)) < 0.5) {
       score += 150.0;
@@ -487,7 +493,7 @@ int firstAimedFrame(const Situation& s, const TankSight (&places)[HORIZON + 1], 
     if (line.distance >= s.reach || line.along <= 0.0 || line.across > TANK_BOX_SIZE / 2.0) {
       continue;
     }
-    if (birdBetween(mx, my, mx + line.dx, my + line.dy, LINE_CLEARANCE)) continue;
+    if (birdBetween(mx, my, mx + line.dx, my + line.dy, s.clearance)) continue;
     return j;
   }
   return 0;
@@ -577,8 +583,11 @@ bool shotWouldHit(const Situation& s, const TankSight& shooter, int later = 0) {
 // A shot it could have by turning one way for a few frames, holding its throttle: the turn (+1
 // or -1) that brings it soonest, if the swing there and back out is safe; 0 when none does. Each
 // frame of a swing is first judged by the angle alone; only a heading that may be aimed is tried
-// with a shot.
+// with a shot. A level that fires at once takes any shot; one that must hold its aim to fire
+// swings only onto a line it would drive to, as wide of the bird as its manner wants: else every
+// match of it would hold the same first line past the bird.
 int swingToShot(const Situation& s, int throttle) {
+  const bool holding = s.holdAim >= HOLDS_ITS_AIM;
   int best = 0, soonest = SWING_FRAMES + 1;
   for (const int turn : {1, -1}) {
     const TankInputs turning = inputsOf(turn, throttle);
@@ -588,7 +597,9 @@ int swingToShot(const Situation& s, int throttle) {
       steerSight(shooter, turning);
       const ShotLine line =
           shotLine(s, tankCentreX(before), tankCentreY(before), shooter.heading, frames);
+      const double bx = tankCentreX(before), by = tankCentreY(before);
       if (frames > 1 && line.along > 0.0 && line.across < TANK_BOX_SIZE / 2.0 + SHOT_BOX_SIZE &&
+          !(holding && birdBetween(bx, by, bx + line.dx, by + line.dy, s.clearance)) &&
           shotWouldHit(s, shooter, frames - 1)) {
         if (weighWay(s, {turn, throttle, frames, -turn, throttle}) < COST_HIT / HORIZON) {
           best = turn;
@@ -654,7 +665,7 @@ Manner throwManner(Dice& dice, TankColour colour) {
   manner.firstX = colour == COLOUR_BLUE ? x : 640.0 - x;
   manner.firstY = rollBetween(dice, 80.0, 400.0);
   manner.openingFrames = rollInt(dice, 40, 120);
-  manner.startFrames = rollInt(dice, 0, 18);
+  manner.startFrames = rollInt(dice, 0, 90);
   manner.openingSpeed = rollBetween(dice, 1.8, SPEED_CAP);
   manner.roundWay = rollChance(dice, 0.5) ? 1 : -1;
   manner.range = rollBetween(dice, 0.75, 1.3);
@@ -663,6 +674,7 @@ Manner throwManner(Dice& dice, TankColour colour) {
   manner.changeCost = rollBetween(dice, 1.0, 4.0);
   manner.orbitTurn = rollBetween(dice, 1.6, 3.0);
   manner.awayFrames = rollInt(dice, 60, 180);
+  manner.flank = rollBetween(dice, 0.0, WIDEST_FLANK);
   return manner;
 }
 
@@ -737,6 +749,9 @@ TankInputs think(Mind& mind) {
   watchOrbit(mind, s, mind.quiet[seenFrame % MEMORY_FRAMES]);
   s.away = mind.awayLeft > 0;
   s.holdAim = 1.0 - mind.level.eagerness;
+  // The bolder a lull makes it, the nearer the bird the lines it takes: a tank that stands still
+  // is never out of reach for long.
+  s.clearance = LINE_CLEARANCE + mind.manner.flank * (1.0 - s.urgency);
   // Long enough without a shot of its own, it goes somewhere else for a while, wherever it is.
   if (mind.movingLeft > 0) {
     --mind.movingLeft;

@@ -29,6 +29,7 @@ struct Manner {
   double changeCost;    // what a change of its way of driving costs it
   double orbitTurn;     // how far round the bird it goes without a shot before it leaves
   int awayFrames;       // how long it keeps away from the bird then
+  double flank;         // how much wider of the bird than it must a line it drives to passes
 };
 
 struct Mind {

@@ -121,7 +121,7 @@ TEST(ComputerLevels, DifferInDelayAimAndEagernessOnly) {
 // gives the same match, to the last bit, and other numbers other matches, from the first seconds
 // on. Hard plays blue against a green that stands, on the match's rules in this process.
 TEST(ComputerManner, EachMatchIsItsOwnAndTheSameOnEveryRun) {
-  constexpr int FRAMES = 60;
+  constexpr int FRAMES = 100;
   constexpr long MATCHES = 8;
   const auto play = [](long match) {
     MatchState game = newMatchState();
@@ -142,7 +142,8 @@ TEST(ComputerManner, EachMatchIsItsOwnAndTheSameOnEveryRun) {
     EXPECT_EQ(first.first, again.first) << "match " << match;
     places.push_back(first.second);
   }
-  // Where blue is two seconds in: far apart from one match to the next.
+  // Where blue is three seconds in, past the longest wait at the start: far apart from one match
+  // to the next.
   int apart = 0, pairs = 0;
   for (size_t a = 0; a < places.size(); ++a) {
     for (size_t b = a + 1; b < places.size(); ++b) {

@@ -150,10 +150,9 @@ TEST_P(WinningKeys, WinAtMostAFifthOfTheMatches) {
   EXPECT_LE(tally.share(tally.losses), MOST_SEQUENCE_WINS) << describe(tally);
 }
 
-// Easy as blue is left out: the keys that beat it once still beat it in more than a third of the
-// matches (its line in the strength table), which the target does not allow.
 INSTANTIATE_TEST_SUITE_P(Levels, WinningKeys,
                          ::testing::Values(KeysCase{"EasyAsGreen", LEVEL_EASY, COLOUR_GREEN},
+                                           KeysCase{"EasyAsBlue", LEVEL_EASY, COLOUR_BLUE},
                                            KeysCase{"NormalAsGreen", LEVEL_NORMAL, COLOUR_GREEN},
                                            KeysCase{"NormalAsBlue", LEVEL_NORMAL, COLOUR_BLUE},
                                            KeysCase{"HardAsGreen", LEVEL_HARD, COLOUR_GREEN},
