@@ -6,7 +6,8 @@
 // the time from both games running to both playing (the "playing" line on both), the round trip
 // each game measured, and the bytes each way over some seconds of play, as each game's session
 // counted them and as they crossed the host's router (IP headers, TURN's and ICE's own traffic
-// included). Then the relayed figures over the direct ones.
+// included). Then the relayed figures over the direct ones; and the same for a direct path over
+// slow home links.
 //
 //   bench_meet_path --peer NET_PEER --assets DIR [--runs N] [--seconds S]
 //
@@ -127,7 +128,7 @@ Process& startPeer(Lab& lab, const Options& options, const std::string& home,
 }
 
 // One game over routers of the kind; false (with a line on stderr) when it did not play.
-bool play(const Options& options, Nat nat, Run& run) {
+bool play(const Options& options, Nat nat, int delayMs, Run& run) {
   Lab lab;
   const std::string meter = lab.folder.file("meter.nft");
   if (!(lab.world() && lab.relay() && lab.broker() && lab.router(1, nat) && lab.router(2, nat) &&
@@ -135,8 +136,8 @@ bool play(const Options& options, Nat nat, Run& run) {
     std::fprintf(stderr, "bench_meet_path: %s\n", lab.problem.c_str());
     return false;
   }
-  const std::string hostHome = lab.home(1, 1);
-  const std::string joinHome = lab.home(2, 1);
+  const std::string hostHome = lab.home(1, 1, delayMs);
+  const std::string joinHome = lab.home(2, 1, delayMs);
   if (hostHome.empty() || joinHome.empty()) {
     std::fprintf(stderr, "bench_meet_path: %s\n", lab.problem.c_str());
     return false;
@@ -209,6 +210,7 @@ double median(std::vector<double> values) {
 struct Path {
   const char* name;
   Nat nat;
+  int delayMs;  // each way on each home's link
   std::vector<Run> runs;
 
   double figure(double Run::*member) const {
@@ -259,15 +261,25 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  Path paths[] = {{"direct", Nat::COMMON, {}}, {"relayed", Nat::SYMMETRIC, {}}};
+  // The slow path, direct over home links of 60 ms each way (a round trip of 240 ms between the
+  // games), shows what the meeting and the checks cost at a distance, and that the lab's delay
+  // is in force; it needs VDE's tools.
+  const bool slow = natlab::missingTools(true, true).empty();
+  Path paths[] = {{"direct", Nat::COMMON, 0, {}},
+                  {"relayed", Nat::SYMMETRIC, 0, {}},
+                  {"slow", Nat::COMMON, 60, {}}};
   std::printf("%d runs a path, %d s of play each; the host's figures, medians of the runs\n\n",
               options.runs, options.seconds);
   std::printf("%-8s %3s %12s %9s %9s %11s %11s %11s %11s\n", "path", "run", "to play ms",
               "rtt host", "rtt join", "sent B/s", "recv B/s", "wire out", "wire in");
   for (Path& path : paths) {
+    if (path.delayMs > 0 && !slow) {
+      std::printf("%-8s (no vde_switch or wirefilter here)\n", path.name);
+      continue;
+    }
     for (int i = 0; i < options.runs; ++i) {
       Run run;
-      if (!play(options, path.nat, run)) return 1;
+      if (!play(options, path.nat, path.delayMs, run)) return 1;
       std::printf("%-8s %3d %12.0f %9.1f %9.1f %11.0f %11.0f %11.0f %11.0f   %s\n", path.name,
                   i + 1, run.toPlayingMs, run.hostRttMs, run.joinRttMs, run.sentPerSecond,
                   run.receivedPerSecond, run.wireOutPerSecond, run.wireInPerSecond,
@@ -278,7 +290,9 @@ int main(int argc, char** argv) {
   }
   const Path& direct = paths[0];
   const Path& relayed = paths[1];
-  std::printf("\n%-28s %11s %11s %9s\n", "median", "direct", "relayed", "ratio");
+  const Path& slowPath = paths[2];
+  std::printf("\n%-30s %9s %9s %9s %9s %9s\n", "median", "direct", "relayed", "ratio", "slow",
+              "ratio");
   const struct {
     const char* label;
     double Run::*member;
@@ -295,16 +309,19 @@ int main(int argc, char** argv) {
   for (const auto& f : figures) {
     const double a = direct.figure(f.member);
     const double b = relayed.figure(f.member);
-    std::printf("%-28s %11.1f %11.1f %9.2f\n", f.label, a, b, a > 0 ? b / a : 0.0);
+    const double c = slowPath.figure(f.member);
+    std::printf("%-30s %9.1f %9.1f %9.2f %9.1f %9.2f\n", f.label, a, b, a > 0 ? b / a : 0.0, c,
+                a > 0 ? c / a : 0.0);
   }
   for (double Run::*member : {&Run::wireOutPerSecond, &Run::wireInPerSecond}) {
-    withinTarget = withinTarget && relayed.figure(member) <= BYTES_TARGET_PER_SECOND &&
-                   direct.figure(member) <= BYTES_TARGET_PER_SECOND;
+    for (const Path& path : paths) {
+      withinTarget = withinTarget && path.figure(member) <= BYTES_TARGET_PER_SECOND;
+    }
   }
   std::printf("the relay adds %.1f ms to the round trip (host), %.1f ms (joiner)\n",
               relayed.figure(&Run::hostRttMs) - direct.figure(&Run::hostRttMs),
               relayed.figure(&Run::joinRttMs) - direct.figure(&Run::joinRttMs));
-  std::printf("bytes each way on the wire, either path: %s %.0f B/s\n",
+  std::printf("bytes each way on the wire, every path: %s %.0f B/s\n",
               withinTarget ? "within" : "MISSES", BYTES_TARGET_PER_SECOND);
   return 0;
 }

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "../net_harness.h"
@@ -132,20 +133,19 @@ void playOver(const PathCase& c) {
   EXPECT_EQ(hostSees.rfind(c.hostSees, 0), 0u) << host.errText;
   EXPECT_EQ(joinSees.rfind(c.joinSees, 0), 0u) << join.errText;
   for (const std::string& sees : {hostSees, joinSees}) {
-    EXPECT_TRUE(sees.size() >= std::string(c.path).size() &&
-                sees.compare(sees.size() - std::string(c.path).size(), std::string::npos, c.path) ==
-                    0)
-        << sees;
+    EXPECT_TRUE(std::string_view(sees).ends_with(c.path)) << sees;
   }
   // The relay's password is never said.
   for (const Process* game : {&host, &join}) {
     EXPECT_EQ(game->errText.find(natlab::TURN_PASSWORD), std::string::npos) << game->errText;
   }
 
-  // The same match on both machines, tick by tick, with both players' keys in it.
+  // The same match on both machines, tick by tick, with both players' keys in it: the one a
+  // replay of those inputs on one machine plays.
   EXPECT_EQ(nettest::traceDifference(host.outText, join.outText), "");
   const std::string played = nettest::readText(hostInputs);
   EXPECT_EQ(played, nettest::readText(joinInputs));
+  EXPECT_EQ(nettest::traceDifference(nettest::replayOfInputs(played), host.outText), "");
   const std::vector<TickInput> ticks = nettest::ticksOf(played);
   EXPECT_GT(ticks.size(), 300u);
   std::printf("[games] %s: green against %s, blue against %s, %zu ticks\n", c.name,
