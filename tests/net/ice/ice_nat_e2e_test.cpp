@@ -16,7 +16,6 @@
 #include <optional>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "support/nat_lab.h"
@@ -25,17 +24,16 @@
 namespace {
 
 using namespace std::chrono_literals;
-using testsupport::CommandResult;
-using testsupport::Process;
-
-const char* const PEER = OKLOPNIK_ICE_PEER;
 using natlab::Lab;
 using natlab::Nat;
 using natlab::TURN_PASSWORD;
 using natlab::TURN_USER;
 using natlab::words;
+using testsupport::Process;
+
 const std::string RELAY_IP = natlab::WORLD_IP;
 const std::string RELAY = natlab::RELAY;
+const char* const PEER = OKLOPNIK_ICE_PEER;
 
 // The rest of the first line of `text` that begins with `start`, or nothing.
 std::optional<std::string> lineAfter(const std::string& text, const std::string& start) {
