@@ -3,7 +3,8 @@
 // give the same output.
 //
 //   replay [--screen N OUT.pam] [--audio OUT.wav] [--computer COLOUR[:LEVEL]]...
-//          [--host PORT | --join HOST[:PORT]] SCRIPT
+//          [--host PORT | --join HOST[:PORT]] [--meet HOST[:PORT]]
+//          [--relay USER:PASSWORD@HOST[:PORT]] [--nobody-ms MS] SCRIPT
 //
 // SCRIPT holds one step a line, "MS [KEY ...]": the keys are held for MS milliseconds of the
 // virtual clock, the steps following each other from 0. Keys are set-1 scan codes or the names
@@ -30,7 +31,10 @@
 //
 // --host and --join play the game over the network as the game itself does, the script's keys
 // being this machine's player's: the virtual clock still times the game, the network waits take
-// real time. PORT 0 lets the system choose the port (the line on stderr names it).
+// real time. PORT 0 lets the system choose the port (the line on stderr names it). --meet and
+// --relay name the meeting point and the relay as the controls file's net.meet and net.relay do
+// for the game (which the headless backend reads none of): a host then waits under a code as
+// well, and --join takes one; --nobody-ms is how long a joiner by a code looks for its host.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -41,6 +45,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,6 +59,7 @@
 #include "platform/files.h"
 #include "platform/graphics.h"
 #include "platform/headless/headless.h"
+#include "platform/input/controls.h"
 
 namespace {
 
@@ -480,6 +486,48 @@ bool takePlayInputs(void* target, const char* path, char* problem) {
   return takeOnce(static_cast<Replay*>(target)->inputsInPath, "--play-inputs", path, problem);
 }
 
+// The meeting point and the relay, into the game's session options (the group's target).
+bool takeMeet(void* target, const char* value, char* problem) {
+  if (net::readMeetPoint(value, static_cast<GameOptions*>(target)->session.meet)) return true;
+  std::snprintf(problem, PROBLEM_SIZE, "--meet takes HOST[:PORT], not '%s'", value);
+  return false;
+}
+
+// USER:PASSWORD@HOST[:PORT]; the relay answers STUN too, as coturn does.
+bool takeRelay(void* target, const char* value, char* problem) {
+  platform::RelayAccount relay;
+  if (!platform::readRelayAccount(value, relay)) {
+    std::snprintf(problem, PROBLEM_SIZE, "--relay takes USER:PASSWORD@HOST[:PORT]");
+    return false;
+  }
+  net::IceServers& ice = static_cast<GameOptions*>(target)->session.ice;
+  ice.turnHost = ice.stunHost = relay.host;
+  ice.turnPort = ice.stunPort = relay.port;
+  ice.turnUser = relay.user;
+  ice.turnPassword = relay.password;
+  return true;
+}
+
+bool takeNobodyMs(void* target, const char* value, char* problem) {
+  char* end = nullptr;
+  errno = 0;
+  const long ms = std::strtol(value, &end, 10);
+  if (value[0] == '\0' || *end != '\0' || errno != 0 || ms < 1 || ms > 600000) {
+    std::snprintf(problem, PROBLEM_SIZE, "--nobody-ms takes milliseconds, not '%s'", value);
+    return false;
+  }
+  static_cast<GameOptions*>(target)->session.meetOptions.nobodyThereMs = static_cast<int>(ms);
+  return true;
+}
+
+constexpr Option MEETING_OPTIONS[] = {
+    {"--meet", "HOST[:PORT]", "the meeting point, as the controls file's net.meet", takeMeet},
+    // The account is wider than the column: its help starts on the line below.
+    {"--relay", "USER:PASSWORD@HOST[:PORT]", "\nthe relay, as the controls file's net.relay",
+     takeRelay},
+    {"--nobody-ms", "MS", "how long a joiner by a code looks for its host", takeNobodyMs},
+};
+
 constexpr Option REPLAY_OPTIONS[] = {
     {"--screen", "N", "writes the screen as it stands after frame N as PAM", nullptr, false,
      "OUT.pam", takeScreen},
@@ -494,7 +542,7 @@ constexpr Option REPLAY_OPTIONS[] = {
      takePlayInputs},
 };
 
-int usageError(const OptionGroup (&groups)[2], const char* problem) {
+int usageError(std::span<const OptionGroup> groups, const char* problem) {
   std::fprintf(stderr, "%s: %s\n", PROGRAM, problem);
   printUsage(stderr, PROGRAM, groups, "SCRIPT", ABOUT);
   return USAGE_ERROR;
@@ -505,7 +553,8 @@ int usageError(const OptionGroup (&groups)[2], const char* problem) {
 int main(int argc, char** argv) {
   GameOptions game;
   game.session.programName = PROGRAM;
-  const OptionGroup groups[] = {{REPLAY_OPTIONS, &replay}, {gameOptions(), &game}};
+  const OptionGroup groups[] = {
+      {REPLAY_OPTIONS, &replay}, {gameOptions(), &game}, {MEETING_OPTIONS, &game}};
   char problem[PROBLEM_SIZE] = {};
   const char* operands[1] = {};
   size_t operandCount = 0;
