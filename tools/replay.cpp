@@ -441,7 +441,10 @@ const DriverWatch WATCH = {nullptr,      nullptr,        playedInputs, writeInpu
                            frameStarted, frameCompleted, matchEnded};
 
 int replayGame() {
-  return programEnded(exitStatusOf(runMatches(setup)));
+  const int status = programEnded(exitStatusOf(runMatches(setup)));
+  // The meeting and the path across the internet run threads of their own, which end with it.
+  net::closeSession(setup.session);
+  return status;
 }
 
 // --- The options of replay's own, beside the game's

@@ -116,7 +116,10 @@ RunSetup setup;
 FrontRun front;
 
 int play() {
-  return programEnded(exitStatusOf(runMatches(setup)));
+  const int status = programEnded(exitStatusOf(runMatches(setup)));
+  // The meeting and the path across the internet run threads of their own, which end with it.
+  net::closeSession(setup.session);
+  return status;
 }
 
 bool readDelivery(const char* name, net::Delivery& delivery) {
