@@ -23,17 +23,6 @@ bool brokerMissing() {
   return access(meettest::BROKER, X_OK) != 0;
 }
 
-// The ticks of the frames a peer's --frames printed.
-std::vector<long> frameTicks(const std::string& out) {
-  std::vector<long> ticks;
-  std::stringstream lines(out);
-  std::string line;
-  while (std::getline(lines, line)) {
-    if (!line.empty() && line[0] != '{') ticks.push_back(std::stol(line));
-  }
-  return ticks;
-}
-
 std::string meetAt(uint16_t port) {
   return "127.0.0.1:" + std::to_string(port);
 }
@@ -59,9 +48,9 @@ TEST(GamesByACode, MeetAndPlayTheSameFrames) {
     nettest::waitForBoth(host, join, GAME_TIME);
     EXPECT_EQ(host.exitCode, 0) << host.errText;
     EXPECT_EQ(join.exitCode, 0) << join.errText;
-    const std::vector<long> played = frameTicks(host.outText);
+    const std::vector<long> played = nettest::frameTicks(host.outText);
     EXPECT_GT(played.size(), 150u);
-    EXPECT_EQ(frameTicks(join.outText), played);
+    EXPECT_EQ(nettest::frameTicks(join.outText), played);
     const bool hostDirect = host.errText.find(" (direct), input delay") != std::string::npos;
     const bool joinDirect = join.errText.find(" (direct), input delay") != std::string::npos;
     EXPECT_EQ(hostDirect, byCode) << host.errText;

@@ -311,17 +311,6 @@ TEST(NetworkGames, GamesWhoseRulesDifferStopAtTheFirstFrameThatDiffers) {
   EXPECT_NE(host.outText.find("{\"exit\":3}"), std::string::npos);
 }
 
-// The ticks of the frames a peer's --frames printed.
-std::vector<long> frameTicks(const std::string& out) {
-  std::vector<long> ticks;
-  std::stringstream lines(out);
-  std::string line;
-  while (std::getline(lines, line)) {
-    if (!line.empty() && line[0] != '{') ticks.push_back(std::stol(line));
-  }
-  return ticks;
-}
-
 // Either player's pause pauses both machines at the same tick, as the tick's record carries it,
 // and either may go on: the host's player pauses at tick 60 and the joining one goes on at 200.
 // Both play the same frames at the same ticks (their hashes agree throughout), and none while
@@ -339,8 +328,8 @@ TEST(NetworkGames, APauseOnEitherMachineHoldsBothAtTheSameTicks) {
   nettest::waitForBoth(host, join, GAME_TIME);
   EXPECT_EQ(host.exitCode, 0) << host.errText;
   EXPECT_EQ(join.exitCode, 0) << join.errText;
-  const std::vector<long> played = frameTicks(host.outText);
-  EXPECT_EQ(frameTicks(join.outText), played);
+  const std::vector<long> played = nettest::frameTicks(host.outText);
+  EXPECT_EQ(nettest::frameTicks(join.outText), played);
   const auto playedAt = [&](long tick) {
     return std::find(played.begin(), played.end(), tick) != played.end();
   };

@@ -58,6 +58,17 @@ inline void waitForBoth(Process& a, Process& b, std::chrono::milliseconds timeou
   }
 }
 
+// The ticks of the frames a peer's --frames printed.
+inline std::vector<long> frameTicks(const std::string& out) {
+  std::vector<long> ticks;
+  std::stringstream lines(out);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (!line.empty() && line[0] != '{') ticks.push_back(std::stol(line));
+  }
+  return ticks;
+}
+
 inline std::string waitingPort(Process& host) {
   return waitForLine(host, "waiting for the other player on port ([0-9]+)");
 }
