@@ -73,8 +73,8 @@ extern "C" SDL_AudioDeviceID SDL_OpenAudioDevice(const char* name, int capture,
   }
   Wrapped& device = wrapped[wrappedCount++];
   device = {desired->callback, desired->userdata};
-  SDL_AudioSpec spec = *desired;
-  spec.callback = tapped;
-  spec.userdata = &device;
-  return real(name, capture, &spec, obtained, changes);
+  SDL_AudioSpec asked = *desired;
+  asked.callback = tapped;
+  asked.userdata = &device;
+  return real(name, capture, &asked, obtained, changes);
 }

@@ -231,15 +231,15 @@ uint32_t nextRandom(uint32_t& seed) {
 // (SDL's own conversion where it reads another sample type); empty when it refuses them.
 std::vector<int16_t> sdlSamples(const Bytes& file, int& channels) {
   SDL_RWops* bytes = SDL_RWFromConstMem(file.data(), static_cast<int>(file.size()));
-  SDL_AudioSpec spec{};
+  SDL_AudioSpec wav{};
   Uint8* data = nullptr;
   Uint32 length = 0;
-  if (bytes == nullptr || SDL_LoadWAV_RW(bytes, 1, &spec, &data, &length) == nullptr) return {};
-  channels = spec.channels;
+  if (bytes == nullptr || SDL_LoadWAV_RW(bytes, 1, &wav, &data, &length) == nullptr) return {};
+  channels = wav.channels;
   SDL_AudioCVT cvt;
   std::vector<int16_t> samples;
-  if (SDL_BuildAudioCVT(&cvt, spec.format, spec.channels, spec.freq, AUDIO_S16LSB, spec.channels,
-                        spec.freq) >= 0) {
+  if (SDL_BuildAudioCVT(&cvt, wav.format, wav.channels, wav.freq, AUDIO_S16LSB, wav.channels,
+                        wav.freq) >= 0) {
     std::vector<Uint8> work(static_cast<size_t>(length) * static_cast<size_t>(cvt.len_mult));
     std::memcpy(work.data(), data, length);
     cvt.buf = work.data();
