@@ -59,7 +59,6 @@
 #include "platform/files.h"
 #include "platform/graphics.h"
 #include "platform/headless/headless.h"
-#include "platform/input/controls.h"
 
 namespace {
 
@@ -489,48 +488,6 @@ bool takePlayInputs(void* target, const char* path, char* problem) {
   return takeOnce(static_cast<Replay*>(target)->inputsInPath, "--play-inputs", path, problem);
 }
 
-// The meeting point and the relay, into the game's session options (the group's target).
-bool takeMeet(void* target, const char* value, char* problem) {
-  if (net::readMeetPoint(value, static_cast<GameOptions*>(target)->session.meet)) return true;
-  std::snprintf(problem, PROBLEM_SIZE, "--meet takes HOST[:PORT], not '%s'", value);
-  return false;
-}
-
-// USER:PASSWORD@HOST[:PORT]; the relay answers STUN too, as coturn does.
-bool takeRelay(void* target, const char* value, char* problem) {
-  platform::RelayAccount relay;
-  if (!platform::readRelayAccount(value, relay)) {
-    std::snprintf(problem, PROBLEM_SIZE, "--relay takes USER:PASSWORD@HOST[:PORT]");
-    return false;
-  }
-  net::IceServers& ice = static_cast<GameOptions*>(target)->session.ice;
-  ice.turnHost = ice.stunHost = relay.host;
-  ice.turnPort = ice.stunPort = relay.port;
-  ice.turnUser = relay.user;
-  ice.turnPassword = relay.password;
-  return true;
-}
-
-bool takeNobodyMs(void* target, const char* value, char* problem) {
-  char* end = nullptr;
-  errno = 0;
-  const long ms = std::strtol(value, &end, 10);
-  if (value[0] == '\0' || *end != '\0' || errno != 0 || ms < 1 || ms > 600000) {
-    std::snprintf(problem, PROBLEM_SIZE, "--nobody-ms takes milliseconds, not '%s'", value);
-    return false;
-  }
-  static_cast<GameOptions*>(target)->session.meetOptions.nobodyThereMs = static_cast<int>(ms);
-  return true;
-}
-
-constexpr Option MEETING_OPTIONS[] = {
-    {"--meet", "HOST[:PORT]", "the meeting point, as the controls file's net.meet", takeMeet},
-    // The account is wider than the column: its help starts on the line below.
-    {"--relay", "USER:PASSWORD@HOST[:PORT]", "\nthe relay, as the controls file's net.relay",
-     takeRelay},
-    {"--nobody-ms", "MS", "how long a joiner by a code looks for its host", takeNobodyMs},
-};
-
 constexpr Option REPLAY_OPTIONS[] = {
     {"--screen", "N", "writes the screen as it stands after frame N as PAM", nullptr, false,
      "OUT.pam", takeScreen},
@@ -557,7 +514,7 @@ int main(int argc, char** argv) {
   GameOptions game;
   game.session.programName = PROGRAM;
   const OptionGroup groups[] = {
-      {REPLAY_OPTIONS, &replay}, {gameOptions(), &game}, {MEETING_OPTIONS, &game}};
+      {REPLAY_OPTIONS, &replay}, {gameOptions(), &game}, {meetingOptions(), &game}};
   char problem[PROBLEM_SIZE] = {};
   const char* operands[1] = {};
   size_t operandCount = 0;

@@ -1,5 +1,7 @@
 #include "driver/options.h"
 
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -231,6 +233,14 @@ bool checkGameOptions(const GameOptions& options, char* problem) {
 
 namespace {
 
+// The relay answers STUN too, as coturn does: one server for both.
+void useRelay(const platform::RelayAccount& relay, net::IceServers& ice) {
+  ice.turnHost = ice.stunHost = relay.host;
+  ice.turnPort = ice.stunPort = relay.port;
+  ice.turnUser = relay.user;
+  ice.turnPassword = relay.password;
+}
+
 void useServersOfTheControls(net::SessionOptions& session) {
   const platform::ServerSettings& servers = platform::playerControls().servers;
   if (session.meet.host.empty() && !servers.meet.empty()) {
@@ -239,17 +249,52 @@ void useServersOfTheControls(net::SessionOptions& session) {
   platform::RelayAccount relay;
   if (session.ice.turnHost.empty() && !servers.relay.empty() &&
       platform::readRelayAccount(servers.relay, relay)) {
-    // The relay answers STUN too, as coturn does: one server for both.
-    session.ice.turnHost = relay.host;
-    session.ice.turnPort = relay.port;
-    session.ice.turnUser = relay.user;
-    session.ice.turnPassword = relay.password;
-    session.ice.stunHost = relay.host;
-    session.ice.stunPort = relay.port;
+    useRelay(relay, session.ice);
   }
 }
 
+// The meeting point and the relay, into the game's session options (the group's target).
+bool takeMeet(void* target, const char* value, char* problem) {
+  if (net::readMeetPoint(value, game(target).session.meet)) return true;
+  std::snprintf(problem, PROBLEM_SIZE, "--meet takes HOST[:PORT], not '%s'", value);
+  return false;
+}
+
+bool takeRelay(void* target, const char* value, char* problem) {
+  platform::RelayAccount relay;
+  if (!platform::readRelayAccount(value, relay)) {
+    std::snprintf(problem, PROBLEM_SIZE, "--relay takes USER:PASSWORD@HOST[:PORT]");
+    return false;
+  }
+  useRelay(relay, game(target).session.ice);
+  return true;
+}
+
+bool takeNobodyMs(void* target, const char* value, char* problem) {
+  char* end = nullptr;
+  errno = 0;
+  const long ms = std::strtol(value, &end, 10);
+  if (value[0] == '\0' || *end != '\0' || errno != 0 || ms < 1 || ms > 600000) {
+    std::snprintf(problem, PROBLEM_SIZE, "--nobody-ms takes milliseconds, not '%s'", value);
+    return false;
+  }
+  game(target).session.meetOptions.nobodyThereMs = static_cast<int>(ms);
+  return true;
+}
+
+constexpr Option MEETING_OPTIONS[] = {
+    {"--meet", "HOST[:PORT]", "the meeting point, as the controls file's net.meet", takeMeet},
+    // The account is wider than the column: its help starts on the line below.
+    {"--relay", "USER:PASSWORD@HOST[:PORT]", "\nthe relay, as the controls file's net.relay",
+     takeRelay},
+    {"--nobody-ms", "MS", "how long a joiner by a code looks for its host", takeNobodyMs},
+};
+
 }  // namespace
+
+std::span<const Option> meetingOptions() {
+  return MEETING_OPTIONS;
+}
 
 bool buildRun(const GameOptions& options, Computers& computers, RunSetup& setup) {
   for (int i = 0; i < options.computerCount; ++i) startComputer(computers, options.computers[i]);

@@ -57,6 +57,10 @@ struct GameOptions {
 // --computer, --host, --join and --help, filling a GameOptions.
 std::span<const Option> gameOptions();
 
+// The tools' --meet, --relay and --nobody-ms, filling a GameOptions: the servers the game itself
+// reads only from the controls file.
+std::span<const Option> meetingOptions();
+
 // What the options cannot ask for together; false, with one line in problem.
 bool checkGameOptions(const GameOptions& options, char* problem);
 

@@ -28,7 +28,6 @@
 #include "net/session.h"
 #include "platform/graphics.h"
 #include "platform/headless/headless.h"
-#include "platform/input/controls.h"
 
 namespace {
 
@@ -208,34 +207,6 @@ bool takeDelivery(void*, const char* value, char* problem) {
   return false;
 }
 
-bool takeMeet(void*, const char* value, char* problem) {
-  if (net::readMeetPoint(value, game.session.meet)) return true;
-  std::snprintf(problem, PROBLEM_SIZE, "--meet takes HOST[:PORT], not '%s'", value);
-  return false;
-}
-
-// USER:PASSWORD@HOST[:PORT], as the controls file's net.relay; the relay answers STUN too.
-bool takeRelay(void*, const char* value, char* problem) {
-  platform::RelayAccount relay;
-  if (!platform::readRelayAccount(value, relay)) {
-    std::snprintf(problem, PROBLEM_SIZE, "--relay takes USER:PASSWORD@HOST[:PORT]");
-    return false;
-  }
-  net::IceServers& ice = game.session.ice;
-  ice.turnHost = ice.stunHost = relay.host;
-  ice.turnPort = ice.stunPort = relay.port;
-  ice.turnUser = relay.user;
-  ice.turnPassword = relay.password;
-  return true;
-}
-
-bool takeNobodyMs(void*, const char* value, char* problem) {
-  long ms = 0;
-  if (!takeNumber(value, ms, problem)) return false;
-  game.session.meetOptions.nobodyThereMs = static_cast<int>(ms);
-  return true;
-}
-
 constexpr Option PEER_OPTIONS[] = {
     {"--alone", nullptr, "plays without the network", takeAlone},
     {"--real-clock", nullptr, "paces the game by the real clock", takeRealClock},
@@ -249,16 +220,14 @@ constexpr Option PEER_OPTIONS[] = {
     {"--front", nullptr, "the game's own screens around the match", takeFront},
     {"--pause", "TICK", "the player presses P in that tick", takePause},
     {"--frames", nullptr, "the tick of every frame on stdout", takeFrames},
-    {"--meet", "HOST[:PORT]", "the meeting point, as net.meet", takeMeet},
-    {"--relay", "USER:PASSWORD@HOST[:PORT]", "the relay, as net.relay", takeRelay},
-    {"--nobody-ms", "MS", "how long a joiner by a code looks for its host", takeNobodyMs},
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
   game.session.programName = PROGRAM;
-  const OptionGroup groups[] = {{PEER_OPTIONS, &peer}, {gameOptions(), &game}};
+  const OptionGroup groups[] = {
+      {PEER_OPTIONS, &peer}, {gameOptions(), &game}, {meetingOptions(), &game}};
   char problem[PROBLEM_SIZE] = {};
   size_t operands = 0;
   const bool read = readOptions(argc, argv, groups, {}, operands, problem);
